@@ -1,0 +1,30 @@
+#pragma once
+
+#include "desk/engine/connection.h"
+#include "desk/engine/recordset.h"
+
+#include <QByteArray>
+
+// The program's one connection to its database and the scratch recordset windows reuse.
+Connection &DbConnection();
+Recordset &DbRecordset();
+
+// The fixed database password; it is also the key the file is encrypted with.
+QByteArray DatabasePassword();
+
+enum class OpenOutcome {
+    Opened,  // connection open, settings loaded (a failed settings load or upgrade is silent)
+    Missing, // "Fatal Error - Cannot find database." was shown
+    Refused, // the file exists but is not a database this program can open; the reason was shown
+};
+
+// Opens the database named by GetDatabasePath(), loads Settings from its settings table and
+// applies upgrade level 1 (the wide name columns). The caller ends the program unless Opened.
+OpenOutcome OpenDatabase();
+
+// Loads the settings table into Settings(); stops at a second row of the same key.
+void LoadSettings();
+
+// Widens the six name and address columns of customers to 128 characters, keeping every
+// row and key, and records level 1. All or nothing.
+void ApplyUpgradeLevel1();

@@ -1,0 +1,56 @@
+#include "dialogservice.h"
+
+namespace {
+
+MsgResult buttonAt(MsgButtons buttons, int index)
+{
+    static const QList<QList<MsgResult>> order = {
+        {MsgResult::Ok},
+        {MsgResult::Ok, MsgResult::Cancel},
+        {MsgResult::Abort, MsgResult::Retry, MsgResult::Ignore},
+        {MsgResult::Yes, MsgResult::No, MsgResult::Cancel},
+        {MsgResult::Yes, MsgResult::No},
+        {MsgResult::Retry, MsgResult::Cancel},
+    };
+    const auto &list = order.at(int(buttons));
+    return list.value(index, list.first());
+}
+
+class SilentDialogService : public DialogService
+{
+public:
+    MsgResult message(const MessageRequest &r) override { return buttonAt(r.buttons, r.defaultButton); }
+    QString openFile(const FileRequest &) override { return QString(); }
+    QString saveFile(const FileRequest &) override { return QString(); }
+    void beep() override {}
+};
+
+SilentDialogService silent;
+DialogService *current = &silent;
+
+} // namespace
+
+DialogService &DialogService::instance()
+{
+    return *current;
+}
+
+void DialogService::setInstance(DialogService *service)
+{
+    current = service ? service : &silent;
+}
+
+QString ProgramTitle()
+{
+    return QStringLiteral("Brightstub Loyalty");
+}
+
+MsgResult MsgBox(const QString &text, MsgButtons buttons, MsgIcon icon, int defaultButton)
+{
+    return DialogService::instance().message({text, buttons, icon, defaultButton});
+}
+
+void Beep()
+{
+    DialogService::instance().beep();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Every message box, file dialog and beep of the program goes through this service, so the
+// windows stay thin and tests answer the questions by script.
+enum class MsgButtons { Ok, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+enum class MsgResult { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
+
+struct MessageRequest
+{
+    QString text;
+    MsgButtons buttons = MsgButtons::Ok;
+    MsgIcon icon = MsgIcon::None;
+    int defaultButton = 0; // position among the buttons, first = 0
+};
+
+struct FileRequest
+{
+    QString title;
+    QString filter;           // "Description|*.ext|Description|*.ext"
+    QString defaultExtension; // without the dot
+    QString initialPath;      // folder or file proposed
+};
+
+class DialogService
+{
+public:
+    virtual ~DialogService() = default;
+
+    virtual MsgResult message(const MessageRequest &request) = 0;
+    // The chosen file's full path, or "" when cancelled.
+    virtual QString openFile(const FileRequest &request) = 0;
+    virtual QString saveFile(const FileRequest &request) = 0;
+    virtual void beep() = 0;
+
+    static DialogService &instance();
+    // Not owned; nullptr puts back the service that answers nothing (every box gets its
+    // default button), which is what a program without windows gets.
+    static void setInstance(DialogService *service);
+};
+
+// The message box title of the program.
+QString ProgramTitle();
+
+// Shorthand for the common case.
+MsgResult MsgBox(const QString &text, MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None,
+                 int defaultButton = 0);
+void Beep();

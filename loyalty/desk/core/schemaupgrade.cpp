@@ -1,0 +1,5 @@
+#include "schemaupgrade.h"
+
+void UpgradeSchema() {}
+void RecomputeAllRedeemed() {}
+void RecomputeCustomerRedeemed(int) {}

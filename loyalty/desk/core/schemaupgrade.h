@@ -1,0 +1,8 @@
+#pragma once
+
+// Brings a database written by an older version up to date; safe to run at every start.
+void UpgradeSchema();
+// Resets the consumed points of every earning row and replays all redemptions.
+void RecomputeAllRedeemed();
+// Replays one customer's redemptions, oldest first.
+void RecomputeCustomerRedeemed(int customerId);

@@ -1,0 +1,68 @@
+#include "startup.h"
+
+#include "paths.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <unistd.h>
+
+bool IsUninstallCommand(const QStringList &arguments)
+{
+    return arguments.mid(1).join(u' ') == QLatin1String("/uninstall");
+}
+
+QString TerminateMarkerPath()
+{
+    return ProgramFile(QStringLiteral("terminate"));
+}
+
+bool TerminateMarkerExists()
+{
+    return QFile::exists(TerminateMarkerPath());
+}
+
+void DeleteTerminateMarker()
+{
+    QFile::remove(TerminateMarkerPath());
+}
+
+void RunUninstall(int waitMilliseconds)
+{
+    QFile marker(TerminateMarkerPath());
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        marker.write("terminate!\r\n");
+        marker.close();
+    }
+    QDeadlineTimer deadline(waitMilliseconds);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    DeleteTerminateMarker();
+}
+
+InstanceLock::InstanceLock()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty() || !QDir(dir).exists())
+        dir = QDir::tempPath();
+    const QByteArray folder = QDir(ProgramFolder()).canonicalPath().toUtf8();
+    const QString tag = QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(12));
+    m_lock = std::make_unique<QLockFile>(
+        QStringLiteral("%1/brightstub-loyalty-%2-%3.lock").arg(dir).arg(getuid()).arg(tag));
+    m_lock->setStaleLockTime(0);
+}
+
+InstanceLock::~InstanceLock() = default;
+
+bool InstanceLock::tryLock()
+{
+    return m_lock->tryLock(0);
+}

@@ -1,0 +1,349 @@
+#include "connection.h"
+
+#include "dayserial.h"
+#include "dberror.h"
+#include "money.h"
+#include "sqlfunctions.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int CacheLimit = 96;
+
+// A plain SQLite file begins with this text; an encrypted one begins with random bytes.
+const char PlainHeader[] = "SQLite format 3";
+
+quint32 errorNumber(int rc, int extended)
+{
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT:
+        switch (extended) {
+        case SQLITE_CONSTRAINT_CHECK:
+        case SQLITE_CONSTRAINT_NOTNULL:
+            return DbError::ErrorsOccurred;
+        default:
+            return DbError::Fail;
+        }
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+    case SQLITE_RANGE:
+        return DbError::ErrorsOccurred;
+    case SQLITE_NOTADB:
+        return DbError::NotADatabase;
+    case SQLITE_ERROR:
+        return DbError::ErrorsInCommand;
+    default:
+        return DbError::Fail;
+    }
+}
+
+} // namespace
+
+struct Connection::Cache
+{
+    QHash<QString, sqlite3_stmt *> statements;
+};
+
+Connection::Connection() : m_cache(std::make_unique<Cache>()) {}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::raise(int rc, const QString &context) const
+{
+    const int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
+    QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (!context.isEmpty())
+        message += QStringLiteral(" (") + context + u')';
+    throw DbError(errorNumber(rc, extended), message);
+}
+
+void Connection::open(const QString &path, const QByteArray &key)
+{
+    close();
+    QFile file(path);
+    if (!file.exists())
+        throw DbError(DbError::Fail, QStringLiteral("Cannot find the database file %1.").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(DbError::Fail, QStringLiteral("Cannot read the database file %1.").arg(path));
+    const QByteArray head = file.read(16);
+    file.close();
+    if (head.startsWith(PlainHeader))
+        throw DbError(DbError::NotADatabase,
+                      QStringLiteral("The file %1 is not an encrypted loyalty database.").arg(path));
+
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        throw DbError(errorNumber(rc, rc), QStringLiteral("Cannot open the database file %1.").arg(path));
+    }
+    sqlite3_key(db, key.constData(), int(key.size()));
+    sqlite3_busy_timeout(db, 250);
+    // Reading the schema proves the key: a wrong key or a foreign file fails here.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const int ext = sqlite3_extended_errcode(db);
+        const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        throw DbError(errorNumber(rc, ext), QStringLiteral("Cannot open the database file %1: %2.").arg(path, why));
+    }
+    registerSqlFunctions(db);
+    m_db = db;
+    m_path = path;
+    m_key = key;
+}
+
+void Connection::create(const QString &path, const QByteArray &key)
+{
+    close();
+    if (QFile::exists(path))
+        throw DbError(DbError::Fail, QStringLiteral("%1 exists already.").arg(path));
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        throw DbError(errorNumber(rc, rc), QStringLiteral("Cannot create the database file %1.").arg(path));
+    }
+    sqlite3_key(db, key.constData(), int(key.size()));
+    registerSqlFunctions(db);
+    m_db = db;
+    m_path = path;
+    m_key = key;
+}
+
+void Connection::open()
+{
+    if (m_path.isEmpty())
+        throw DbError(DbError::NotOpen, QStringLiteral("The connection has never been opened."));
+    const QString path = m_path;
+    const QByteArray key = m_key;
+    open(path, key);
+}
+
+void Connection::finalizeAll()
+{
+    for (sqlite3_stmt *s : std::as_const(m_cache->statements))
+        sqlite3_finalize(s);
+    m_cache->statements.clear();
+}
+
+void Connection::close()
+{
+    if (!m_db)
+        return;
+    finalizeAll();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+static void bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int(stmt, index, v.toBool() ? 1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        sqlite3_bind_int64(stmt, index, v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(stmt, index, v.toDouble());
+        break;
+    case QMetaType::QDate:
+        sqlite3_bind_double(stmt, index, DaySerial::fromDate(v.toDate()));
+        break;
+    case QMetaType::QDateTime:
+        sqlite3_bind_double(stmt, index, DaySerial::fromDateTime(v.toDateTime()));
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray t = v.toString().toUtf8();
+        sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+sqlite3_stmt *Connection::prepare(const QString &sql, const QVariantList &params)
+{
+    if (!m_db)
+        throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
+    sqlite3_stmt *stmt = m_cache->statements.value(sql, nullptr);
+    if (stmt) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    } else {
+        const QByteArray text = sql.toUtf8();
+        const char *tail = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, &tail);
+        if (rc != SQLITE_OK)
+            raise(rc, sql);
+        if (!stmt) // only blanks or a comment
+            throw DbError(DbError::ErrorsInCommand, QStringLiteral("Empty statement."));
+        if (m_cache->statements.size() >= CacheLimit)
+            finalizeAll();
+        m_cache->statements.insert(sql, stmt);
+    }
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != params.size())
+        throw DbError(DbError::ErrorsInCommand,
+                      QStringLiteral("The statement takes %1 values, %2 were given: %3")
+                          .arg(expected)
+                          .arg(params.size())
+                          .arg(sql));
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(stmt, i + 1, params.at(i));
+    return stmt;
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER: {
+        const char *decl = sqlite3_column_decltype(stmt, column);
+        if (decl && qstricmp(decl, "CURRENCY") == 0)
+            return QVariant(double(sqlite3_column_int64(stmt, column)));
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(stmt, column);
+        const char *decl = sqlite3_column_decltype(stmt, column);
+        // Currency comes back exactly at four places, whatever arithmetic stored it.
+        if (decl && qstricmp(decl, "CURRENCY") == 0)
+            return Money::fromDouble(d).toVariant();
+        return QVariant(d);
+    }
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                                   sqlite3_column_bytes(stmt, column)));
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                          sqlite3_column_bytes(stmt, column)));
+    }
+}
+
+Recordset Connection::execute(const QString &sql, const QVariantList &params)
+{
+    sqlite3_stmt *stmt = prepare(sql, params);
+    const int columns = sqlite3_column_count(stmt);
+    QStringList names;
+    names.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        names << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    QVector<QVector<QVariant>> rows;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QVector<QVariant> row(columns);
+        for (int c = 0; c < columns; ++c)
+            row[c] = columnValue(stmt, c);
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        raise(rc, sql);
+    if (columns == 0)
+        return Recordset();
+    return Recordset::fromRows(names, std::move(rows));
+}
+
+int Connection::executeNonQuery(const QString &sql, const QVariantList &params)
+{
+    sqlite3_stmt *stmt = prepare(sql, params);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        raise(rc, sql);
+    return sqlite3_changes(m_db);
+}
+
+QVariant Connection::scalar(const QString &sql, const QVariantList &params)
+{
+    sqlite3_stmt *stmt = prepare(sql, params);
+    QVariant result;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW && sqlite3_column_count(stmt) > 0)
+        result = columnValue(stmt, 0);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        raise(rc, sql);
+    return result;
+}
+
+void Connection::executeScript(const QString &sql)
+{
+    if (!m_db)
+        throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
+    const QByteArray text = sql.toUtf8();
+    char *err = nullptr;
+    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        raise(rc, QString());
+}
+
+qint64 Connection::lastInsertRowId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+// ---------------------------------------------------------------------------
+
+Transaction::Transaction(Connection &connection) : m_connection(connection)
+{
+    static quint64 counter = 0;
+    m_name = QStringLiteral("unit%1").arg(++counter);
+    m_connection.executeScript(QStringLiteral("SAVEPOINT ") + m_name);
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_connection.executeScript(QStringLiteral("RELEASE ") + m_name);
+}
+
+void Transaction::rollback()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (!m_connection.isOpen())
+        return;
+    m_connection.executeScript(QStringLiteral("ROLLBACK TO ") + m_name + QStringLiteral("; RELEASE ") + m_name);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+
+// Dates as the database keeps them: days since 30 December 1899, the fraction being the
+// time of day. Local wall-clock time, no time zone, as the shop's clock shows it.
+namespace DaySerial {
+
+inline const QDate &epoch()
+{
+    static const QDate e(1899, 12, 30);
+    return e;
+}
+
+// Whole seconds only: the desk never records finer than a second, and a second-exact
+// serial keeps comparisons such as "at the cutoff moment" exact.
+double fromDateTime(const QDateTime &dt);
+double fromDate(const QDate &d);
+QDateTime toDateTime(double serial);
+QDate toDate(double serial);
+
+} // namespace DaySerial

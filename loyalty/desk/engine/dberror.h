@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <stdexcept>
+
+// A failed database operation, numbered as the desk's callers expect: they test for
+// DbError::Fail (a broken unique key, a locked or exclusively held file) and
+// DbError::ErrorsOccurred (a value the column refuses).
+class DbError : public std::runtime_error
+{
+public:
+    static constexpr quint32 Fail = 0x80004005u;
+    static constexpr quint32 ErrorsOccurred = 0x80040E21u;
+    static constexpr quint32 ErrorsInCommand = 0x80040E14u;
+    static constexpr quint32 ItemNotFound = 0x800A0CC1u;
+    static constexpr quint32 NoCurrentRecord = 0x800A0BCDu;
+    static constexpr quint32 NotOpen = 0x800A0E78u;
+    static constexpr quint32 NotADatabase = 0x80004006u;
+
+    DbError(quint32 number, const QString &description)
+        : std::runtime_error(description.toStdString()), m_number(number), m_description(description)
+    {
+    }
+
+    quint32 number() const { return m_number; }
+    const QString &description() const { return m_description; }
+
+private:
+    quint32 m_number;
+    QString m_description;
+};

@@ -1,0 +1,302 @@
+#include "recordset.h"
+
+#include "connection.h"
+#include "dberror.h"
+#include "money.h"
+
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+struct Recordset::Data
+{
+    bool open = true;
+    QStringList names;
+    QHash<QString, int> index; // lower-case name -> position
+    QVector<QVector<QVariant>> rows;
+    int position = 0;
+
+    // Updatable recordsets only.
+    Connection *connection = nullptr;
+    QString table;
+    int keyColumn = -1;
+    QStringList columnTypes; // declared type of each field, upper case
+    QVector<QVariant> defaults;
+    bool newRow = false;
+    QVector<bool> dirty;
+    QVector<QVariant> saved; // the current row as it was before editing
+};
+
+Recordset::Recordset() = default;
+
+Recordset::Recordset(std::shared_ptr<Data> data) : d(std::move(data)) {}
+
+Recordset Recordset::fromRows(const QStringList &fieldNames, QVector<QVector<QVariant>> rows)
+{
+    auto data = std::make_shared<Data>();
+    data->names = fieldNames;
+    for (int i = 0; i < fieldNames.size(); ++i) {
+        const QString key = fieldNames.at(i).toLower();
+        if (!data->index.contains(key))
+            data->index.insert(key, i);
+    }
+    data->rows = std::move(rows);
+    return Recordset(data);
+}
+
+static QVariant parseDefault(const QVariant &text)
+{
+    if (text.isNull())
+        return QVariant();
+    QString t = text.toString().trimmed();
+    while (t.startsWith(u'(') && t.endsWith(u')'))
+        t = t.mid(1, t.size() - 2).trimmed();
+    if (t.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
+        return QVariant();
+    if (t.size() >= 2 && t.startsWith(u'\'') && t.endsWith(u'\''))
+        return t.mid(1, t.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    if (ok)
+        return n;
+    const double x = t.toDouble(&ok);
+    if (ok)
+        return x;
+    return QVariant();
+}
+
+Recordset Recordset::open(Connection &connection, const QString &sql, const QVariantList &params)
+{
+    static const QRegularExpression fromTable(
+        QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+[`\[]?(\w+)[`\]]?(\s|$))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto match = fromTable.match(sql);
+    if (!match.hasMatch())
+        throw DbError(DbError::ErrorsInCommand,
+                      QStringLiteral("Only a SELECT * over one table can be updated: %1").arg(sql));
+    Recordset rs = connection.execute(sql, params);
+    rs.d->connection = &connection;
+    rs.d->table = match.captured(1);
+
+    const Recordset info = connection.execute(QStringLiteral("PRAGMA table_info(`%1`)").arg(rs.d->table));
+    const int n = rs.d->names.size();
+    rs.d->columnTypes = QStringList(QVector<QString>(n));
+    rs.d->defaults.resize(n);
+    for (Recordset col = info; !col.eof(); col.moveNext()) {
+        const int i = rs.fieldIndex(col.value(QStringLiteral("name")).toString());
+        if (i < 0)
+            continue;
+        rs.d->columnTypes[i] = col.value(QStringLiteral("type")).toString().toUpper();
+        rs.d->defaults[i] = parseDefault(col.value(QStringLiteral("dflt_value")));
+        if (col.value(QStringLiteral("pk")).toInt() == 1)
+            rs.d->keyColumn = i;
+    }
+    rs.d->dirty.fill(false, n);
+    return rs;
+}
+
+bool Recordset::isOpen() const
+{
+    return d && d->open;
+}
+
+bool Recordset::eof() const
+{
+    return !isOpen() || d->position >= d->rows.size();
+}
+
+bool Recordset::bof() const
+{
+    return !isOpen() || d->rows.isEmpty();
+}
+
+void Recordset::moveNext()
+{
+    if (eof())
+        throw DbError(DbError::NoCurrentRecord, QStringLiteral("Either BOF or EOF is True."));
+    if (isDirty())
+        update();
+    ++d->position;
+}
+
+void Recordset::moveFirst()
+{
+    if (!isOpen())
+        throw DbError(DbError::NotOpen, QStringLiteral("The recordset is closed."));
+    if (isDirty())
+        update();
+    d->position = 0;
+}
+
+int Recordset::recordCount() const
+{
+    return isOpen() ? int(d->rows.size()) : 0;
+}
+
+int Recordset::fieldCount() const
+{
+    return isOpen() ? int(d->names.size()) : 0;
+}
+
+QString Recordset::fieldName(int index) const
+{
+    return isOpen() ? d->names.value(index) : QString();
+}
+
+int Recordset::fieldIndex(const QString &name) const
+{
+    return isOpen() ? d->index.value(name.toLower(), -1) : -1;
+}
+
+int Recordset::requireField(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw DbError(DbError::ItemNotFound,
+                      QStringLiteral("Item cannot be found in the collection corresponding to the requested name: %1")
+                          .arg(name));
+    return i;
+}
+
+const QVector<QVariant> &Recordset::currentRow() const
+{
+    if (eof())
+        throw DbError(DbError::NoCurrentRecord, QStringLiteral("Either BOF or EOF is True."));
+    return d->rows.at(d->position);
+}
+
+QVector<QVariant> &Recordset::currentRow()
+{
+    if (eof())
+        throw DbError(DbError::NoCurrentRecord, QStringLiteral("Either BOF or EOF is True."));
+    return d->rows[d->position];
+}
+
+QVariant Recordset::value(int index) const
+{
+    const auto &row = currentRow();
+    if (index < 0 || index >= row.size())
+        throw DbError(DbError::ItemNotFound, QStringLiteral("No field at position %1.").arg(index));
+    return row.at(index);
+}
+
+QVariant Recordset::value(const QString &name) const
+{
+    return currentRow().at(requireField(name));
+}
+
+bool Recordset::isUpdatable() const
+{
+    return isOpen() && d->connection != nullptr;
+}
+
+bool Recordset::isNewRow() const
+{
+    return isUpdatable() && d->newRow;
+}
+
+bool Recordset::isDirty() const
+{
+    return isUpdatable() && (d->newRow || d->dirty.contains(true));
+}
+
+void Recordset::addNew()
+{
+    if (!isUpdatable())
+        throw DbError(DbError::Fail, QStringLiteral("The recordset cannot be updated."));
+    if (isDirty())
+        update();
+    QVector<QVariant> row = d->defaults;
+    if (d->keyColumn >= 0) {
+        // The key is known at once, before the row is stored, as callers rely on it.
+        const QVariant next = d->connection->scalar(
+            QStringLiteral("SELECT MAX(n) FROM (SELECT MAX(`%1`) AS n FROM `%2` UNION ALL "
+                           "SELECT seq FROM sqlite_sequence WHERE name = ?)")
+                .arg(d->names.at(d->keyColumn), d->table),
+            {d->table});
+        row[d->keyColumn] = next.isNull() ? qlonglong(1) : next.toLongLong() + 1;
+    }
+    d->rows.push_back(row);
+    d->position = int(d->rows.size()) - 1;
+    d->newRow = true;
+    d->saved = row;
+    d->dirty.fill(false);
+}
+
+void Recordset::setValue(const QString &name, const QVariant &value)
+{
+    if (!isUpdatable())
+        throw DbError(DbError::Fail, QStringLiteral("The recordset cannot be updated."));
+    const int i = requireField(name);
+    auto &row = currentRow();
+    if (!d->newRow && !d->dirty.contains(true))
+        d->saved = row;
+    QVariant v = value;
+    if (!v.isNull() && d->columnTypes.value(i) == QLatin1String("CURRENCY")) {
+        const auto m = Money::fromVariant(v);
+        if (!m)
+            throw DbError(DbError::ErrorsOccurred, QStringLiteral("The value is not an amount: %1").arg(v.toString()));
+        v = m->toVariant();
+    }
+    row[i] = v;
+    d->dirty[i] = true;
+}
+
+void Recordset::update()
+{
+    if (!isUpdatable())
+        throw DbError(DbError::Fail, QStringLiteral("The recordset cannot be updated."));
+    if (!isDirty())
+        return;
+    const auto &row = currentRow();
+    QStringList columns;
+    QVariantList values;
+    if (d->newRow) {
+        QStringList marks;
+        for (int i = 0; i < d->names.size(); ++i) {
+            columns << u'`' + d->names.at(i) + u'`';
+            marks << QStringLiteral("?");
+            values << row.at(i);
+        }
+        d->connection->executeNonQuery(QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
+                                           .arg(d->table, columns.join(u','), marks.join(u',')),
+                                       values);
+    } else {
+        if (d->keyColumn < 0)
+            throw DbError(DbError::Fail, QStringLiteral("The table %1 has no key to update by.").arg(d->table));
+        for (int i = 0; i < d->names.size(); ++i) {
+            if (d->dirty.at(i)) {
+                columns << u'`' + d->names.at(i) + QStringLiteral("` = ?");
+                values << row.at(i);
+            }
+        }
+        values << d->saved.at(d->keyColumn);
+        d->connection->executeNonQuery(QStringLiteral("UPDATE `%1` SET %2 WHERE `%3` = ?")
+                                           .arg(d->table, columns.join(u','), d->names.at(d->keyColumn)),
+                                       values);
+    }
+    d->newRow = false;
+    d->dirty.fill(false);
+    d->saved = row;
+}
+
+void Recordset::cancelUpdate()
+{
+    if (!isUpdatable())
+        return;
+    if (d->newRow) {
+        d->rows.removeLast();
+        d->position = int(d->rows.size());
+        d->newRow = false;
+    } else if (d->dirty.contains(true)) {
+        currentRow() = d->saved;
+    }
+    d->dirty.fill(false);
+}
+
+void Recordset::close()
+{
+    if (d)
+        d->open = false;
+    d.reset();
+}

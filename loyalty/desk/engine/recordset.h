@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+class Connection;
+
+// The rows of one query, read forward (and back to the first row), with fields by name
+// (case ignored) or by position. Null is an invalid QVariant. Copies share the same rows,
+// as references to one recordset do.
+//
+// A recordset opened with open() over a single table is updatable: edit the current row
+// with setValue() and update(), or add a row with addNew(), setValue() and update(). The
+// new row's key is known from addNew() on.
+class Recordset
+{
+public:
+    Recordset();
+
+    // An updatable recordset of a SELECT over one table.
+    static Recordset open(Connection &connection, const QString &sql, const QVariantList &params = {});
+    // A read-only recordset over rows held in memory (text files, tests).
+    static Recordset fromRows(const QStringList &fieldNames, QVector<QVector<QVariant>> rows);
+
+    bool isOpen() const;
+    bool eof() const;
+    bool bof() const;
+    void moveNext();
+    void moveFirst();
+    int recordCount() const;
+
+    int fieldCount() const;
+    QString fieldName(int index) const;
+    int fieldIndex(const QString &name) const; // -1 when there is no such field
+    QVariant value(int index) const;
+    QVariant value(const QString &name) const;
+    bool isNull(const QString &name) const { return value(name).isNull(); }
+
+    bool isUpdatable() const;
+    bool isNewRow() const;
+    void addNew();
+    void setValue(const QString &name, const QVariant &value);
+    void update();
+    void cancelUpdate();
+    bool isDirty() const;
+
+    void close();
+
+    struct Data;
+
+private:
+    explicit Recordset(std::shared_ptr<Data> d);
+    const QVector<QVariant> &currentRow() const;
+    QVector<QVariant> &currentRow();
+    int requireField(const QString &name) const;
+
+    std::shared_ptr<Data> d;
+    friend class Connection;
+};

@@ -1,0 +1,59 @@
+#include "formbase.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QWindow>
+
+FormBase::FormBase(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void FormBase::showOwnedBy(QWidget *opener)
+{
+    m_opener = opener;
+    if (opener) {
+        // Not a Qt child: switching the opener off must not switch this window off too.
+        winId();
+        if (QWindow *w = windowHandle())
+            w->setTransientParent(opener->window()->windowHandle());
+        opener->setEnabled(false);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+bool FormBase::unload()
+{
+    return close();
+}
+
+void FormBase::releaseOpener()
+{
+    if (m_opener) {
+        m_opener->setEnabled(true);
+        m_opener->activateWindow();
+        m_opener->setFocus();
+    }
+}
+
+void FormBase::closeEvent(QCloseEvent *event)
+{
+    int cancel = 0;
+    Form_Unload(cancel);
+    if (cancel) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void FormBase::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancelAction();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

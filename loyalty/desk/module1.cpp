@@ -1,0 +1,94 @@
+#include "module1.h"
+
+#include "frmscan.h"
+#include "frmsplash.h"
+#include "desk/core/database.h"
+#include "desk/core/dialogservice.h"
+#include "desk/core/schemaupgrade.h"
+#include "desk/core/settings.h"
+#include "desk/core/startup.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+bool g_ended = false;
+std::unique_ptr<InstanceLock> g_lock;
+} // namespace
+
+QString VersionText()
+{
+    return QStringLiteral("v.%1-%2-%3").arg(LOYALTY_VERSION_MAJOR).arg(LOYALTY_VERSION_MINOR).arg(LOYALTY_VERSION_PATCH);
+}
+
+int StartProgram(const QStringList &arguments)
+{
+    if (IsUninstallCommand(arguments)) {
+        RunUninstall();
+        return 0;
+    }
+    if (TerminateMarkerExists())
+        DeleteTerminateMarker();
+
+    g_lock = std::make_unique<InstanceLock>();
+    if (!g_lock->tryLock()) {
+        g_lock.reset();
+        MsgBox(QStringLiteral("Unable to run application - There is another instance of Brightstub Loyalty open."));
+        return 0;
+    }
+
+    if (OpenDatabase() != OpenOutcome::Opened) {
+        g_lock.reset();
+        return 1;
+    }
+    UpgradeSchema();
+    if (const auto points = Settings().value(QStringLiteral("points")))
+        SetConfig(QStringLiteral("pointsnow"), *points);
+    DbRecordset().close();
+
+    auto *splash = new frmSplash;
+    splash->show();
+    splash->startTimer1();
+    return -1;
+}
+
+int Main(const QStringList &arguments)
+{
+    const int code = StartProgram(arguments);
+    if (code >= 0)
+        return code;
+    return QApplication::exec();
+}
+
+void CloseApplication()
+{
+    DbRecordset().close();
+    DbConnection().close();
+    if (QWidget *main = frmScan::existing())
+        main->hide();
+    EndProgram();
+}
+
+void EndProgram()
+{
+    g_ended = true;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        w->hide();
+        w->deleteLater();
+    }
+    DbRecordset().close();
+    DbConnection().close();
+    g_lock.reset();
+    QCoreApplication::exit(0);
+}
+
+bool ProgramEnded()
+{
+    return g_ended;
+}
+
+void ResetProgramEnded()
+{
+    g_ended = false;
+}

@@ -1,0 +1,97 @@
+#include "widgetdialogservice.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QList<QPair<QMessageBox::StandardButton, MsgResult>> buttonsOf(MsgButtons b)
+{
+    using SB = QMessageBox::StandardButton;
+    switch (b) {
+    case MsgButtons::Ok:
+        return {{SB::Ok, MsgResult::Ok}};
+    case MsgButtons::OkCancel:
+        return {{SB::Ok, MsgResult::Ok}, {SB::Cancel, MsgResult::Cancel}};
+    case MsgButtons::AbortRetryIgnore:
+        return {{SB::Abort, MsgResult::Abort}, {SB::Retry, MsgResult::Retry}, {SB::Ignore, MsgResult::Ignore}};
+    case MsgButtons::YesNoCancel:
+        return {{SB::Yes, MsgResult::Yes}, {SB::No, MsgResult::No}, {SB::Cancel, MsgResult::Cancel}};
+    case MsgButtons::YesNo:
+        return {{SB::Yes, MsgResult::Yes}, {SB::No, MsgResult::No}};
+    case MsgButtons::RetryCancel:
+        return {{SB::Retry, MsgResult::Retry}, {SB::Cancel, MsgResult::Cancel}};
+    }
+    return {{SB::Ok, MsgResult::Ok}};
+}
+
+QMessageBox::Icon iconOf(MsgIcon i)
+{
+    switch (i) {
+    case MsgIcon::Critical:
+        return QMessageBox::Critical;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::Exclamation:
+        return QMessageBox::Warning;
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+QString QtFileFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << QStringLiteral("%1 (%2)").arg(parts.at(i), QString(parts.at(i + 1)).replace(u';', u' '));
+    return out.join(QStringLiteral(";;"));
+}
+
+MsgResult WidgetDialogService::message(const MessageRequest &request)
+{
+    QMessageBox box(iconOf(request.icon), ProgramTitle(), request.text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    const auto buttons = buttonsOf(request.buttons);
+    for (const auto &b : buttons)
+        box.addButton(b.first);
+    box.setDefaultButton(buttons.value(request.defaultButton, buttons.first()).first);
+    const int chosen = box.exec();
+    for (const auto &b : buttons)
+        if (b.first == chosen)
+            return b.second;
+    // Closed with the title bar or Escape: the box's cancelling answer.
+    for (const auto &b : buttons)
+        if (b.second == MsgResult::Cancel || b.second == MsgResult::No)
+            return b.second;
+    return buttons.first().second;
+}
+
+QString WidgetDialogService::openFile(const FileRequest &r)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), r.title, r.initialPath, QtFileFilter(r.filter));
+}
+
+QString WidgetDialogService::saveFile(const FileRequest &r)
+{
+    QFileDialog dlg(QApplication::activeWindow(), r.title, r.initialPath, QtFileFilter(r.filter));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(r.defaultExtension);
+    if (!r.initialPath.isEmpty() && !QFileInfo(r.initialPath).isDir())
+        dlg.selectFile(r.initialPath);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().first();
+}
+
+void WidgetDialogService::beep()
+{
+    QApplication::beep();
+}

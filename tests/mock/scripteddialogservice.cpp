@@ -1,0 +1,56 @@
+#include "scripteddialogservice.h"
+
+ScriptedDialogService::ScriptedDialogService()
+{
+    DialogService::setInstance(this);
+}
+
+ScriptedDialogService::~ScriptedDialogService()
+{
+    DialogService::setInstance(nullptr);
+}
+
+MsgResult ScriptedDialogService::message(const MessageRequest &request)
+{
+    m_messages.append(request);
+    if (!m_answers.isEmpty())
+        return m_answers.dequeue();
+    static const QList<QList<MsgResult>> order = {
+        {MsgResult::Ok},
+        {MsgResult::Ok, MsgResult::Cancel},
+        {MsgResult::Abort, MsgResult::Retry, MsgResult::Ignore},
+        {MsgResult::Yes, MsgResult::No, MsgResult::Cancel},
+        {MsgResult::Yes, MsgResult::No},
+        {MsgResult::Retry, MsgResult::Cancel},
+    };
+    const auto &list = order.at(int(request.buttons));
+    return list.value(request.defaultButton, list.first());
+}
+
+QString ScriptedDialogService::openFile(const FileRequest &request)
+{
+    m_fileRequests.append(request);
+    return m_files.isEmpty() ? QString() : m_files.dequeue();
+}
+
+QString ScriptedDialogService::saveFile(const FileRequest &request)
+{
+    return openFile(request);
+}
+
+QStringList ScriptedDialogService::texts() const
+{
+    QStringList t;
+    for (const auto &m : m_messages)
+        t << m.text;
+    return t;
+}
+
+void ScriptedDialogService::clear()
+{
+    m_answers.clear();
+    m_files.clear();
+    m_messages.clear();
+    m_fileRequests.clear();
+    m_beeps = 0;
+}

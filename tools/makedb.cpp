@@ -1,0 +1,28 @@
+// Makes a new, empty loyalty database: the file the program ships with, or (with --old)
+// the layout of an early shop's file for upgrade tests.
+#include "desk/core/schema.h"
+#include "desk/engine/dberror.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    Schema::Layout layout = Schema::Layout::Current;
+    if (args.removeAll(QStringLiteral("--old")) > 0)
+        layout = Schema::Layout::Old;
+    QTextStream err(stderr);
+    if (args.size() != 1) {
+        err << "usage: makedb [--old] FILE\n";
+        return 2;
+    }
+    try {
+        Schema::createDatabase(args.first(), layout);
+    } catch (const DbError &e) {
+        err << "makedb: " << e.description() << '\n';
+        return 1;
+    }
+    return 0;
+}

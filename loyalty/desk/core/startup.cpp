@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <unistd.h>
@@ -50,7 +49,7 @@ void RunUninstall(int waitMilliseconds)
 
 InstanceLock::InstanceLock()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (dir.isEmpty() || !QDir(dir).exists())
         dir = QDir::tempPath();
     const QByteArray folder = QDir(ProgramFolder()).canonicalPath().toUtf8();

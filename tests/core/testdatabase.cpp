@@ -1,0 +1,211 @@
+// Finding, opening and loading the database; settings in memory; upgrade level 1.
+#include "mock/scripteddialogservice.h"
+#include "mock/testfolder.h"
+
+#include "desk/core/database.h"
+#include "desk/core/paths.h"
+#include "desk/core/settings.h"
+#include "desk/engine/dberror.h"
+
+#include <QtTest>
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void databasePath_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("expected"); // "%H" stands for the program folder
+        QTest::newRow("no ini") << QByteArray() << QStringLiteral("%H/loyalty.mdb");
+        QTest::newRow("empty path") << QByteArray("[Loyalty]\r\nPath=\r\n") << QStringLiteral("%H/loyalty.mdb");
+        QTest::newRow("folder") << QByteArray("[Loyalty]\nPath=/srv/shop\n") << QStringLiteral("/srv/shop/loyalty.mdb");
+        QTest::newRow("folder with separator") << QByteArray("[Loyalty]\nPath=/srv/shop/\n")
+                                               << QStringLiteral("/srv/shop/loyalty.mdb");
+        QTest::newRow("file in capitals") << QByteArray("[loyalty]\npath = /srv/shop/Main.MDB\n")
+                                          << QStringLiteral("/srv/shop/Main.MDB");
+        QTest::newRow("other section only") << QByteArray("[Other]\nPath=/x\n") << QStringLiteral("%H/loyalty.mdb");
+        QTest::newRow("backslashes kept") << QByteArray("[Loyalty]\nPath=/srv/a\\b\n")
+                                          << QStringLiteral("/srv/a\\b/loyalty.mdb");
+    }
+
+    void databasePath()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, expected);
+        TestFolder folder(TestFolder::Db::None);
+        if (!ini.isNull())
+            folder.writeFile(QStringLiteral("loyalty.ini"), ini);
+        QCOMPARE(GetDatabasePath(), QString(expected).replace(QStringLiteral("%H"), folder.path()));
+    }
+
+    void settingsKeysIgnoreCase()
+    {
+        Settings().clear();
+        SetConfig(QStringLiteral("points"), QStringLiteral("2"));
+        QCOMPARE(Settings().item(QStringLiteral("Points")), QStringLiteral("2"));
+        SetConfig(QStringLiteral("cardlen"), QStringLiteral("8"));
+        SetConfig(QStringLiteral("POINTS"), QStringLiteral("3"));
+        QCOMPARE(Settings().count(), 2);
+        QCOMPARE(Settings().keys().last(), QStringLiteral("POINTS")); // replaced keys move to the end
+        QCOMPARE(GetConfig(QStringLiteral("dbupdate"), QString()), QString());
+        QVERIFY(Settings().contains(QStringLiteral("dbupdate")));
+        QCOMPARE(GetConfig(QStringLiteral("points"), QStringLiteral("9")), QStringLiteral("3"));
+        QVERIFY_THROWS_EXCEPTION(SettingsCollection::MissingKey, Settings().item(QStringLiteral("expires")));
+        Settings().clear();
+    }
+
+    void leadingNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("digits") << "8" << 8.0;
+        QTest::newRow("blanks first") << "  12abc" << 12.0;
+        QTest::newRow("two periods") << "12.3.4" << 12.3;
+        QTest::newRow("letters") << "abc" << 0.0;
+        QTest::newRow("negative") << "-3" << -3.0;
+    }
+
+    void leadingNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        QCOMPARE(LeadingNumber(text), value);
+    }
+
+    void opensTheShippedDatabaseQuietly()
+    {
+        ScriptedDialogService dialogs;
+        TestFolder folder;
+        QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
+        QVERIFY(dialogs.messages().isEmpty());
+        QCOMPARE(Settings().item(QStringLiteral("points")), QStringLiteral("1"));
+        QCOMPARE(Settings().item(QStringLiteral("dbupdate")), QStringLiteral("1"));
+        QCOMPARE(Settings().item(QStringLiteral("adminpass")), QString());
+    }
+
+    void missingDatabaseIsFatal()
+    {
+        ScriptedDialogService dialogs;
+        TestFolder folder(TestFolder::Db::None);
+        QCOMPARE(OpenDatabase(), OpenOutcome::Missing);
+        QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Fatal Error - Cannot find database.")});
+        QVERIFY(!DbConnection().isOpen());
+    }
+
+    void foreignFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("plain unencrypted file") << "plain";
+        QTest::newRow("not a database") << "junk";
+        QTest::newRow("another key") << "key";
+    }
+
+    void foreignFilesAreRefused()
+    {
+        QFETCH(QString, kind);
+        ScriptedDialogService dialogs;
+        TestFolder folder(TestFolder::Db::None);
+        if (kind == QLatin1String("plain")) {
+            folder.writeFile(QStringLiteral("loyalty.mdb"), QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0'));
+        } else if (kind == QLatin1String("junk")) {
+            QByteArray junk;
+            for (int i = 0; i < 8192; ++i)
+                junk += char((i * 37 + 11) & 0xff);
+            folder.writeFile(QStringLiteral("loyalty.mdb"), junk);
+        } else {
+            Connection other;
+            other.create(folder.databasePath(), QByteArrayLiteral("some other key"));
+            other.executeScript(QStringLiteral("CREATE TABLE settings (config_name, config_value)"));
+            other.close();
+        }
+        QCOMPARE(OpenDatabase(), OpenOutcome::Refused);
+        QCOMPARE(dialogs.messages().size(), 1);
+        QVERIFY(dialogs.lastText().startsWith(QStringLiteral("Fatal Error - Cannot open database")));
+        QVERIFY(dialogs.lastText().contains(folder.databasePath()));
+        QVERIFY(!DbConnection().isOpen());
+    }
+
+    void upgradeLevelOneWidensAndKeepsEveryRow()
+    {
+        ScriptedDialogService dialogs;
+        TestFolder folder(TestFolder::Db::Old);
+        {
+            Connection c;
+            c.open(folder.databasePath(), DatabasePassword());
+            c.executeNonQuery(QStringLiteral("INSERT INTO customers (customer_id, card_number, name_first, name_last, opt_out) "
+                                             "VALUES (7, '100', 'Ann', 'Smith', 1)"));
+            c.executeNonQuery(QStringLiteral("INSERT INTO customers (customer_id, card_number, name_last) VALUES (9, '200', 'Jones')"));
+            // The old columns refuse long names.
+            QVERIFY_THROWS_EXCEPTION(DbError, c.executeNonQuery(QStringLiteral("UPDATE customers SET name_last = ?"),
+                                                                {QString(60, u'x')}));
+        }
+        QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
+        QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Applied database upgrade level 1")});
+        QCOMPARE(Settings().item(QStringLiteral("dbupdate")), QStringLiteral("1"));
+        Connection &c = DbConnection();
+        Recordset rs = c.execute(QStringLiteral("SELECT * FROM customers ORDER BY customer_id"));
+        QCOMPARE(rs.recordCount(), 2);
+        QCOMPARE(rs.value(QStringLiteral("customer_id")).toInt(), 7);
+        QCOMPARE(rs.value(QStringLiteral("name_first")).toString(), QStringLiteral("Ann"));
+        QCOMPARE(rs.value(QStringLiteral("opt_out")).toInt(), 1);
+        QCOMPARE(rs.fieldName(1), QStringLiteral("card_number"));
+        c.executeNonQuery(QStringLiteral("UPDATE customers SET name_last = ? WHERE customer_id = 9"), {QString(128, u'x')});
+        QVERIFY_THROWS_EXCEPTION(DbError, c.executeNonQuery(QStringLiteral("UPDATE customers SET name_last = ?"),
+                                                            {QString(129, u'x')}));
+        // New customers continue after the highest key.
+        Recordset add = Recordset::open(c, QStringLiteral("SELECT * FROM customers WHERE 1=0"));
+        add.addNew();
+        QCOMPARE(add.value(QStringLiteral("customer_id")).toInt(), 10);
+        add.cancelUpdate();
+        // The card number stays unique after the rebuild.
+        QVERIFY_THROWS_EXCEPTION(DbError, c.executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('100')")));
+
+        // The next start finds level 1 and says nothing.
+        DbConnection().close();
+        dialogs.clear();
+        QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
+        QVERIFY(dialogs.messages().isEmpty());
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE config_name = 'dbupdate'")).toInt(), 1);
+    }
+
+    void failedUpgradeLeavesTheOldTableWhole()
+    {
+        ScriptedDialogService dialogs;
+        TestFolder folder(TestFolder::Db::Old);
+        {
+            Connection c;
+            c.open(folder.databasePath(), DatabasePassword());
+            c.executeNonQuery(QStringLiteral("INSERT INTO customers (customer_id, card_number, name_last) VALUES (1, '5', 'Lee')"));
+            // A table in the way of the rebuild makes it fail half-way.
+            c.executeScript(QStringLiteral("CREATE TABLE customers_level1 (x)"));
+        }
+        QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
+        QVERIFY(dialogs.messages().isEmpty());
+        QVERIFY(!Settings().contains(QStringLiteral("dbupdate")) ||
+                Settings().item(QStringLiteral("dbupdate")).isEmpty());
+        Connection &c = DbConnection();
+        QCOMPARE(c.scalar(QStringLiteral("SELECT name_last FROM customers WHERE customer_id = 1")).toString(), QStringLiteral("Lee"));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE config_name = 'dbupdate'")).toInt(), 0);
+    }
+
+    void repeatedSettingsKeyStopsTheLoad()
+    {
+        ScriptedDialogService dialogs;
+        TestFolder folder;
+        {
+            Connection c;
+            c.open(folder.databasePath(), DatabasePassword());
+            c.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES ('POINTS', '5')"));
+            c.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES ('zzz', 'after')"));
+        }
+        QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
+        QCOMPARE(Settings().item(QStringLiteral("points")), QStringLiteral("1"));
+        QVERIFY(!Settings().contains(QStringLiteral("zzz")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "testdatabase.moc"

@@ -1,0 +1,232 @@
+// The engine layer: what the desk relies on from the database.
+#include "mock/mockclock.h"
+#include "mock/testfolder.h"
+
+#include "desk/core/database.h"
+#include "desk/engine/dayserial.h"
+#include "desk/engine/dberror.h"
+#include "desk/engine/money.h"
+
+#include <QtTest>
+
+class TestEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fieldsByNameIgnoreCaseAndByPosition()
+    {
+        TestFolder folder;
+        folder.openDatabase();
+        Recordset rs = DbConnection().execute(QStringLiteral("SELECT config_name, config_value FROM settings "
+                                                             "WHERE config_name = ?"),
+                                              {QStringLiteral("points")});
+        QVERIFY(!rs.eof());
+        QCOMPARE(rs.value(QStringLiteral("CONFIG_VALUE")).toString(), QStringLiteral("1"));
+        QCOMPARE(rs.value(1).toString(), QStringLiteral("1"));
+        QCOMPARE(rs.fieldName(0), QStringLiteral("config_name"));
+        QCOMPARE(rs.fieldCount(), 2);
+        try {
+            rs.value(QStringLiteral("nothing"));
+            QFAIL("an unknown field must fail");
+        } catch (const DbError &e) {
+            QCOMPARE(e.number(), DbError::ItemNotFound);
+        }
+        rs.moveNext();
+        QVERIFY(rs.eof());
+    }
+
+    void boundValuesAreNeverSqlText()
+    {
+        TestFolder folder;
+        folder.openDatabase();
+        const QString card = QStringLiteral("12'); DROP TABLE customers; --");
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO uncards VALUES (?)"), {card});
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT card_number FROM uncards")).toString(), card);
+        QVERIFY(DbConnection().scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).isValid());
+    }
+
+    void addNewKnowsItsKeyBeforeAndAfterUpdate()
+    {
+        TestFolder folder;
+        folder.openDatabase();
+        Recordset rs = Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE 1=0"));
+        QVERIFY(rs.eof());
+        rs.addNew();
+        const qlonglong first = rs.value(QStringLiteral("customer_id")).toLongLong();
+        QCOMPARE(first, 1);
+        QCOMPARE(rs.value(QStringLiteral("opt_out")).toInt(), 0); // the column's default
+        rs.setValue(QStringLiteral("card_number"), QStringLiteral("1001"));
+        rs.update();
+        QCOMPARE(rs.value(QStringLiteral("customer_id")).toLongLong(), first);
+        rs.addNew();
+        QCOMPARE(rs.value(QStringLiteral("customer_id")).toLongLong(), first + 1);
+        rs.setValue(QStringLiteral("card_number"), QStringLiteral("1002"));
+        rs.update();
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT customer_id FROM customers WHERE card_number = ?"),
+                                       {QStringLiteral("1002")})
+                     .toLongLong(),
+                 first + 1);
+    }
+
+    void editUpdatesTheCurrentRowOnly()
+    {
+        TestFolder folder;
+        folder.openDatabase();
+        DbConnection().executeScript(QStringLiteral("INSERT INTO customers (card_number, name_last) VALUES ('1','A');"
+                                                    "INSERT INTO customers (card_number, name_last) VALUES ('2','B')"));
+        Recordset rs = Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE card_number = ?"),
+                                       {QStringLiteral("2")});
+        rs.setValue(QStringLiteral("name_last"), QStringLiteral("Brown"));
+        rs.update();
+        const Recordset all = DbConnection().execute(QStringLiteral("SELECT name_last FROM customers ORDER BY card_number"));
+        Recordset r = all;
+        QCOMPARE(r.value(0).toString(), QStringLiteral("A"));
+        r.moveNext();
+        QCOMPARE(r.value(0).toString(), QStringLiteral("Brown"));
+    }
+
+    void errorNumbers_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("params");
+        QTest::addColumn<quint32>("number");
+        QTest::newRow("duplicate card number") << QStringLiteral("INSERT INTO customers (card_number) VALUES (?)")
+                                               << QVariantList{QStringLiteral("555")} << DbError::Fail;
+        QTest::newRow("text too long") << QStringLiteral("INSERT INTO customers (post_code) VALUES (?)")
+                                       << QVariantList{QStringLiteral("123456789")} << DbError::ErrorsOccurred;
+        QTest::newRow("no such table") << QStringLiteral("SELECT * FROM nowhere") << QVariantList{}
+                                       << DbError::ErrorsInCommand;
+    }
+
+    void errorNumbers()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, params);
+        QFETCH(quint32, number);
+        TestFolder folder;
+        folder.openDatabase();
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('555')"));
+        try {
+            DbConnection().executeNonQuery(sql, params);
+            QFAIL("the statement must fail");
+        } catch (const DbError &e) {
+            QCOMPARE(e.number(), number);
+        }
+    }
+
+    void currencyIsExactAndReadsAsDollars()
+    {
+        TestFolder folder;
+        folder.openDatabase();
+        // Three tenths added in the file's own arithmetic come back as exactly 0.3.
+        for (int i = 0; i < 3; ++i)
+            DbConnection().executeNonQuery(
+                QStringLiteral("INSERT INTO transactions (customer_id, amount, date, points, redeemed) VALUES (1, ?, 0, ?, 0)"),
+                {Money::fromUnits(1000).toVariant(), Money::parse(QStringLiteral("25.5"))->toVariant()});
+        const QVariant sum = DbConnection().scalar(QStringLiteral("SELECT SUM(amount) FROM transactions"));
+        QCOMPARE(Money::fromVariant(sum)->toString(4), QStringLiteral("0.3000"));
+        Recordset rs = DbConnection().execute(QStringLiteral("SELECT points FROM transactions"));
+        QCOMPARE(rs.value(0).toString(), QStringLiteral("25.5"));
+        rs = Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM transactions"));
+        rs.setValue(QStringLiteral("points"), 1.0 / 3.0);
+        rs.update();
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT points FROM transactions WHERE transaction_id = 1")).toString(),
+                 QStringLiteral("0.3333"));
+    }
+
+    void transactionsAreWholeOrNothing()
+    {
+        TestFolder folder;
+        folder.openDatabase();
+        try {
+            Transaction outer(DbConnection());
+            DbConnection().executeNonQuery(QStringLiteral("INSERT INTO uncards VALUES ('1')"));
+            {
+                Transaction inner(DbConnection());
+                DbConnection().executeNonQuery(QStringLiteral("INSERT INTO uncards VALUES ('2')"));
+                // inner not committed: only its own part goes
+            }
+            outer.commit();
+        } catch (...) {
+            QFAIL("no failure expected");
+        }
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT COUNT(*) FROM uncards")).toInt(), 1);
+        {
+            Transaction t(DbConnection());
+            DbConnection().executeNonQuery(QStringLiteral("INSERT INTO uncards VALUES ('3')"));
+        }
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT COUNT(*) FROM uncards")).toInt(), 1);
+    }
+
+    void dateFunctions_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<QVariant>("expected");
+        const QString d1 = QString::number(DaySerial::fromDateTime(QDateTime(QDate(2024, 12, 31), QTime(23, 0))), 'g', 17);
+        const QString d2 = QString::number(DaySerial::fromDateTime(QDateTime(QDate(2025, 1, 1), QTime(1, 0))), 'g', 17);
+        QTest::newRow("now") << QStringLiteral("NOW()")
+                             << QVariant(DaySerial::fromDateTime(QDateTime(QDate(2026, 6, 15), QTime(12, 0))));
+        QTest::newRow("dateserial") << QStringLiteral("DATESERIAL(2024, 3, 1)") << QVariant(DaySerial::fromDate(QDate(2024, 3, 1)));
+        QTest::newRow("dateserial month 13") << QStringLiteral("DATESERIAL(2024, 13, 1)")
+                                             << QVariant(DaySerial::fromDate(QDate(2025, 1, 1)));
+        QTest::newRow("dateserial day 0") << QStringLiteral("DATESERIAL(2024, 3, 0)")
+                                          << QVariant(DaySerial::fromDate(QDate(2024, 2, 29)));
+        QTest::newRow("datepart yyyy") << QStringLiteral("DATEPART('yyyy', %1)").arg(d1) << QVariant(2024);
+        QTest::newRow("datepart m") << QStringLiteral("DATEPART('m', %1)").arg(d1) << QVariant(12);
+        QTest::newRow("datepart d") << QStringLiteral("DATEPART('d', %1)").arg(d2) << QVariant(1);
+        QTest::newRow("datediff yyyy crosses new year") << QStringLiteral("DATEDIFF('yyyy', %1, %2)").arg(d1).arg(d2)
+                                                        << QVariant(1);
+        QTest::newRow("datediff d") << QStringLiteral("DATEDIFF('d', %1, %2)").arg(d1).arg(d2) << QVariant(1);
+        QTest::newRow("datediff h") << QStringLiteral("DATEDIFF('h', %1, %2)").arg(d1).arg(d2) << QVariant(2);
+        QTest::newRow("datediff backwards") << QStringLiteral("DATEDIFF('m', %2, %1)").arg(d1).arg(d2) << QVariant(-1);
+        QTest::newRow("null") << QStringLiteral("DATEPART('d', NULL)") << QVariant();
+    }
+
+    void dateFunctions()
+    {
+        QFETCH(QString, expr);
+        QFETCH(QVariant, expected);
+        MockClock clock;
+        TestFolder folder;
+        folder.openDatabase();
+        const QVariant v = DbConnection().scalar(QStringLiteral("SELECT ") + expr);
+        QCOMPARE(v.isNull(), expected.isNull());
+        if (!expected.isNull())
+            QCOMPARE(v.toDouble(), expected.toDouble());
+    }
+
+    void daySerialRoundTrip()
+    {
+        const QDateTime t(QDate(2026, 3, 31), QTime(23, 59, 59));
+        QCOMPARE(DaySerial::toDateTime(DaySerial::fromDateTime(t)), t);
+        QCOMPARE(DaySerial::fromDate(QDate(1899, 12, 30)), 0.0);
+        QCOMPARE(DaySerial::fromDate(QDate(1900, 1, 1)), 2.0);
+    }
+
+    void money_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("units");
+        QTest::newRow("whole") << "12" << qint64(120000);
+        QTest::newRow("two places") << "12.34" << qint64(123400);
+        QTest::newRow("five places rounds") << "0.00005" << qint64(1);
+        QTest::newRow("negative") << "-3.5" << qint64(-35000);
+        QTest::newRow("leading point") << ".5" << qint64(5000);
+    }
+
+    void money()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, units);
+        QCOMPARE(Money::parse(text)->units(), units);
+        QVERIFY(!Money::parse(QStringLiteral("1,000")));
+        QVERIFY(!Money::parse(QStringLiteral("abc")));
+        QCOMPARE(Money::parse(QStringLiteral("10"))->operator*(*Money::parse(QStringLiteral("2.5"))).toString(),
+                 QStringLiteral("25.00"));
+        QCOMPARE(Money::fromDouble(6.99999999).toString(), QStringLiteral("7.00"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "testengine.moc"

@@ -1,0 +1,193 @@
+// Start-up, single copy and the ways the program ends.
+#include "mock/scripteddialogservice.h"
+#include "mock/testfolder.h"
+
+#include "desk/core/database.h"
+#include "desk/core/settings.h"
+#include "desk/core/startup.h"
+#include "desk/frmscan.h"
+#include "desk/frmsplash.h"
+#include "desk/module1.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+template<class T>
+T *findTopLevel()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+// Timers fire on the test's say, not the wall clock's.
+void fire(QTimer *timer)
+{
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { ResetProgramEnded(); }
+    void cleanup()
+    {
+        if (!ProgramEnded())
+            EndProgram();
+        settle();
+        ResetProgramEnded();
+    }
+
+    void normalStartShowsSplashThenMainWindow()
+    {
+        ScriptedDialogService dialogs;
+        TestFolder folder;
+        folder.writeFile(QStringLiteral("terminate"), "terminate!\r\n"); // left by an interrupted run
+        {
+            Connection c;
+            c.open(folder.databasePath(), DatabasePassword());
+            c.executeNonQuery(QStringLiteral("UPDATE settings SET config_value = '3' WHERE config_name = 'points'"));
+            c.executeNonQuery(QStringLiteral("UPDATE settings SET config_value = '7' WHERE config_name = 'pointsnow'"));
+        }
+        QCOMPARE(StartProgram({QStringLiteral("Loyalty"), QStringLiteral("/UNINSTALL")}), -1);
+        QVERIFY(!QFile::exists(folder.file(QStringLiteral("terminate"))));
+        QVERIFY(dialogs.messages().isEmpty());
+        QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("3"));
+        QVERIFY(!DbRecordset().isOpen());
+
+        auto *splash = findTopLevel<frmSplash>();
+        QVERIFY(splash);
+        QCOMPARE(splash->findChild<QLabel *>(QStringLiteral("Label1"))->text(), VersionText());
+        QVERIFY(VersionText().startsWith(QStringLiteral("v.")));
+        QCOMPARE(splash->timer1()->interval(), 1500);
+        QVERIFY(splash->timer1()->isActive());
+        QVERIFY(!findTopLevel<frmScan>());
+        fire(splash->timer1());
+        settle();
+        auto *main = findTopLevel<frmScan>();
+        QVERIFY(main);
+        QCOMPARE(main->windowTitle(), QStringLiteral("Brightstub Loyalty"));
+        QVERIFY(!findTopLevel<frmSplash>());
+        QCOMPARE(main->timer1()->interval(), 1000);
+        QVERIFY(main->timer1()->isActive());
+    }
+
+    void secondCopyIsRefused()
+    {
+        ScriptedDialogService dialogs;
+        TestFolder folder;
+        InstanceLock first;
+        QVERIFY(first.tryLock());
+        QCOMPARE(StartProgram({QStringLiteral("Loyalty")}), 0);
+        QCOMPARE(dialogs.texts(),
+                 QStringList{QStringLiteral("Unable to run application - There is another instance of Brightstub Loyalty open.")});
+        QCOMPARE(dialogs.messages().first().buttons, MsgButtons::Ok);
+        QCOMPARE(dialogs.messages().first().icon, MsgIcon::None);
+        QVERIFY(!DbConnection().isOpen());
+        QVERIFY(!findTopLevel<frmSplash>());
+    }
+
+    void missingDatabaseEnds()
+    {
+        ScriptedDialogService dialogs;
+        TestFolder folder(TestFolder::Db::None);
+        QCOMPARE(StartProgram({QStringLiteral("Loyalty")}), 1);
+        QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Fatal Error - Cannot find database.")});
+        QVERIFY(!findTopLevel<frmSplash>());
+        // The lock went with the failed start: the next start is not refused.
+        InstanceLock next;
+        QVERIFY(next.tryLock());
+    }
+
+    void closingAsksAboutBackupThenEnds_data()
+    {
+        QTest::addColumn<MsgResult>("answer");
+        QTest::newRow("no") << MsgResult::No;
+        QTest::newRow("yes") << MsgResult::Yes;
+    }
+
+    void closingAsksAboutBackupThenEnds()
+    {
+        QFETCH(MsgResult, answer);
+        ScriptedDialogService dialogs;
+        TestFolder folder;
+        QCOMPARE(StartProgram({QStringLiteral("Loyalty")}), -1);
+        fire(findTopLevel<frmSplash>()->timer1());
+        settle();
+        frmScan *main = findTopLevel<frmScan>();
+        QVERIFY(main);
+        dialogs.answer(answer);
+        main->close();
+        QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("You should backup the database to a removable media before "
+                                                             "closing. Would you like to backup now?")});
+        QCOMPARE(dialogs.messages().first().buttons, MsgButtons::YesNo);
+        QCOMPARE(dialogs.messages().first().icon, MsgIcon::Question);
+        QVERIFY(ProgramEnded());
+        QVERIFY(!DbConnection().isOpen());
+    }
+
+    void markerEndsTheMainWindowWithoutAQuestion()
+    {
+        ScriptedDialogService dialogs;
+        TestFolder folder;
+        QCOMPARE(StartProgram({QStringLiteral("Loyalty")}), -1);
+        fire(findTopLevel<frmSplash>()->timer1());
+        settle();
+        frmScan *main = findTopLevel<frmScan>();
+        fire(main->timer1());
+        QVERIFY(!ProgramEnded());
+        folder.writeFile(QStringLiteral("terminate"), "terminate!\r\n");
+        fire(main->timer1());
+        QVERIFY(ProgramEnded());
+        QVERIFY(dialogs.messages().isEmpty());
+    }
+
+    void uninstallRunEndsARunningCopy()
+    {
+        // The real program, twice: a running copy and an "/uninstall" run beside it.
+        TestFolder folder;
+        const QString exe = QStringLiteral(LOYALTY_BIN_DIR "/Loyalty");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LOYALTY_HOME"), folder.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess running;
+        running.setProcessEnvironment(env);
+        running.start(exe, {});
+        QVERIFY(running.waitForStarted());
+        QVERIFY(!running.waitForFinished(2500)); // past the splash, the main window runs on
+
+        QProcess uninstall;
+        uninstall.setProcessEnvironment(env);
+        QElapsedTimer clock;
+        clock.start();
+        uninstall.start(exe, {QStringLiteral("/uninstall")});
+        QVERIFY(running.waitForFinished(3000));
+        QVERIFY(clock.elapsed() < 2500);
+        QVERIFY(QFile::exists(folder.file(QStringLiteral("terminate"))));
+        QVERIFY(uninstall.waitForFinished(10000));
+        QVERIFY(clock.elapsed() >= 4300);
+        QCOMPARE(uninstall.exitCode(), 0);
+        QVERIFY(!QFile::exists(folder.file(QStringLiteral("terminate"))));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "teststartup.moc"

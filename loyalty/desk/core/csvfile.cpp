@@ -1,0 +1,166 @@
+#include "csvfile.h"
+
+#include "dialogservice.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <csv.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80-0x9F; the five holes map to themselves, as
+// Windows itself maps them.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString fromCp1252(const QByteArray &bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *out++ = (b >= 0x80 && b < 0xA0) ? QChar(Cp1252High[b - 0x80]) : QChar(b);
+    }
+    return text;
+}
+
+// Blanks around unquoted cells belong to the cell.
+int noSpace(unsigned char)
+{
+    return 0;
+}
+
+struct ParseState
+{
+    CsvTable table;
+    QVector<QVariant> row;
+    bool header = true;
+};
+
+void onField(void *s, size_t len, void *data)
+{
+    auto *state = static_cast<ParseState *>(data);
+    if (!s || len == 0)
+        state->row.append(QVariant());
+    else
+        state->row.append(QString::fromUtf8(static_cast<const char *>(s), qsizetype(len)));
+}
+
+void onRow(int, void *data)
+{
+    auto *state = static_cast<ParseState *>(data);
+    if (state->header) {
+        state->header = false;
+        for (int i = 0; i < state->row.size(); ++i) {
+            const QString name = state->row.at(i).toString();
+            // The driver names an unnamed column by its position.
+            state->table.fieldNames.append(name.isEmpty() ? QStringLiteral("F%1").arg(i + 1) : name);
+        }
+    } else {
+        state->row.resize(state->table.fieldNames.size());
+        state->table.rows.append(std::move(state->row));
+    }
+    state->row = {};
+}
+
+enum class ReadResult
+{
+    Read,
+    HeldElsewhere,
+    Failed
+};
+
+// Held exclusively = another open file refuses us a shared lock, with flock or with fcntl.
+bool heldExclusively(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool held = false;
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+        ::flock(fd, LOCK_UN);
+    else
+        held = errno == EWOULDBLOCK;
+    if (!held) {
+        struct flock probe = {};
+        probe.l_type = F_RDLCK;
+        probe.l_whence = SEEK_SET;
+        held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    }
+    ::close(fd);
+    return held;
+}
+
+ReadResult readCsv(const QString &path, CsvTable &table)
+{
+    if (!QFileInfo(path).isFile())
+        return ReadResult::Failed;
+    if (heldExclusively(path))
+        return ReadResult::HeldElsewhere;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ReadResult::Failed;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return ReadResult::Failed;
+    table = ParseCsv(bytes);
+    return ReadResult::Read;
+}
+
+} // namespace
+
+QString DecodeCsvText(const QByteArray &bytes)
+{
+    static const QByteArray bom("\xEF\xBB\xBF");
+    if (bytes.startsWith(bom))
+        return QString::fromUtf8(bytes.constData() + bom.size(), bytes.size() - bom.size());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return fromCp1252(bytes);
+}
+
+CsvTable ParseCsv(const QByteArray &bytes)
+{
+    // Parsing the UTF-8 form keeps libcsv on bytes whatever the file's encoding was.
+    const QByteArray utf8 = DecodeCsvText(bytes).toUtf8();
+    ParseState state;
+    csv_parser parser;
+    if (csv_init(&parser, CSV_EMPTY_IS_NULL) != 0)
+        return {};
+    csv_set_space_func(&parser, noSpace);
+    csv_parse(&parser, utf8.constData(), size_t(utf8.size()), onField, onRow, &state);
+    csv_fini(&parser, onField, onRow, &state);
+    csv_free(&parser);
+    return std::move(state.table);
+}
+
+Recordset OpenCsvFile(const QString &FullPath)
+{
+    for (;;) {
+        CsvTable table;
+        switch (readCsv(FullPath, table)) {
+        case ReadResult::Read:
+            return Recordset::fromRows(table.fieldNames, std::move(table.rows));
+        case ReadResult::Failed:
+            return Recordset();
+        case ReadResult::HeldElsewhere:
+            if (MsgBox(QStringLiteral("Cannot open file. This file has already been opened exclusively by "
+                                      "another application. Close the application and try again."),
+                       MsgButtons::RetryCancel, MsgIcon::Critical) != MsgResult::Retry)
+                return Recordset();
+            break;
+        }
+    }
+}

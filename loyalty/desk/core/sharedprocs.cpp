@@ -1,0 +1,34 @@
+#include "sharedprocs.h"
+
+#include "paths.h"
+
+#include <QProcess>
+
+namespace {
+
+ShellOpenHandler &shellOpenHandler()
+{
+    static ShellOpenHandler handler;
+    return handler;
+}
+
+} // namespace
+
+QVariant IfNull(const QVariant &Value, const QVariant &Default)
+{
+    return Value.isNull() ? Default : Value;
+}
+
+void ShellOpen(const QString &Target)
+{
+    const QString folder = ProgramFolder();
+    if (const ShellOpenHandler &handler = shellOpenHandler())
+        handler(Target, folder);
+    else
+        QProcess::startDetached(QStringLiteral("xdg-open"), {Target}, folder);
+}
+
+void SetShellOpenHandler(ShellOpenHandler handler)
+{
+    shellOpenHandler() = std::move(handler);
+}

@@ -1,0 +1,447 @@
+#include "titlebox/titlebox.h"
+#include "registry/controlregistry.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using Setup = std::function<void(TitleBox &)>;
+Q_DECLARE_METATYPE(Setup)
+
+namespace {
+
+constexpr int BannerWidth = 400;
+
+// The first paint fixes the height, so the second grab shows the banner at its own size.
+QImage paintedTwice(TitleBox &banner)
+{
+    banner.grab();
+    return banner.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+PropertyBag bagWith(const QString &name, const QVariant &value)
+{
+    PropertyBag bag;
+    bag.write(name, value, QVariant());
+    return bag;
+}
+
+QFont arial(double points, bool bold = false)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() == QMetaType::QPixmap && b.typeId() == QMetaType::QPixmap)
+        return a.value<QPixmap>().toImage() == b.value<QPixmap>().toImage();
+    return a == b;
+}
+
+QPixmap filled(int width, int height, QColor color)
+{
+    QPixmap pixmap(width, height);
+    pixmap.fill(color);
+    return pixmap;
+}
+
+// Bounding box of the pixels where text in a pure primary colour covers at least a third of a white
+// pixel; channel is the one the colour keeps at full strength (or -1 for black text).
+QRect inkBox(const QImage &image, int channel)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = image.pixel(x, y);
+            const int c[3] = {qRed(px), qGreen(px), qBlue(px)};
+            bool ink = true;
+            for (int i = 0; i < 3; ++i)
+                ink = ink && (i == channel ? c[i] > 200 : c[i] < 170);
+            if (ink)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+bool near(const QRect &a, const QRect &b)
+{
+    return qAbs(a.left() - b.left()) <= 1 && qAbs(a.top() - b.top()) <= 1 &&
+           qAbs(a.right() - b.right()) <= 1 && qAbs(a.bottom() - b.bottom()) <= 1;
+}
+
+} // namespace
+
+class TestTitleBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void heightFollowsForm_data();
+    void heightFollowsForm();
+    void baseFontSize_data();
+    void baseFontSize();
+    void band_data();
+    void band();
+    void lines_data();
+    void lines();
+    void cornerPictures_data();
+    void cornerPictures();
+    void persistence_data();
+    void persistence();
+    void newBannerKeepsSurface();
+    void createdByClassId();
+};
+
+void TestTitleBox::heightFollowsForm_data()
+{
+    QTest::addColumn<QVariant>("text2Before");
+    QTest::addColumn<QVariant>("text2");
+    QTest::addColumn<int>("hostHeight");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("new banner shrinks to one line") << QVariant(QString()) << QVariant(QString()) << 93 << 23;
+    QTest::newRow("second line grows it") << QVariant(QString()) << QVariant("Rewards") << 23 << 67;
+    QTest::newRow("emptied second line") << QVariant("Rewards") << QVariant(QString()) << 67 << 23;
+    QTest::newRow("never-set second line") << QVariant("Rewards") << QVariant() << 67 << 23;
+    QTest::newRow("number as second line") << QVariant(QString()) << QVariant(0) << 23 << 67;
+    QTest::newRow("host height overridden") << QVariant("Rewards") << QVariant("Rewards") << 10 << 67;
+}
+
+void TestTitleBox::heightFollowsForm()
+{
+    QFETCH(QVariant, text2Before);
+    QFETCH(QVariant, text2);
+    QFETCH(int, hostHeight);
+    QFETCH(int, height);
+
+    TitleBox banner;
+    banner.setText2(text2Before);
+    banner.grab();
+    banner.setText2(text2);
+    banner.resize(BannerWidth, hostHeight);
+
+    const QImage image = paintedTwice(banner);
+    QCOMPARE(banner.height(), height);
+    QCOMPARE(image.height(), height);
+    QCOMPARE(banner.width(), BannerWidth);
+    QCOMPARE(banner.property("Height").toInt(), qRound(height * 1440.0 / banner.logicalDpiY()));
+    QCOMPARE(banner.sizeHint().height(), height);
+}
+
+void TestTitleBox::baseFontSize_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<double>("beforePaint");
+    QTest::addColumn<double>("afterPaint");
+
+    QTest::newRow("never set") << Setup([](TitleBox &) {}) << 0.0 << 13.0;
+    QTest::newRow("Font written") << Setup([](TitleBox &b) { b.setFont(arial(9.75, true)); }) << 9.75 << 9.75;
+    QTest::newRow("new banner keeps it") << Setup([](TitleBox &b) {
+        b.setFont(arial(8.25, true));
+        b.InitProperties();
+    }) << 8.25 << 8.25;
+    QTest::newRow("read with a stored font")
+        << Setup([](TitleBox &b) { b.ReadProperties(bagWith("Font", arial(12))); }) << 12.0 << 12.0;
+    QTest::newRow("read without a font takes the surface's")
+        << Setup([](TitleBox &b) { b.ReadProperties(PropertyBag()); }) << 8.25 << 8.25;
+    QTest::newRow("read after a paint") << Setup([](TitleBox &b) {
+        b.grab();
+        b.ReadProperties(PropertyBag());
+    }) << 13.0 << 13.0;
+}
+
+void TestTitleBox::baseFontSize()
+{
+    QFETCH(Setup, setup);
+    QFETCH(double, beforePaint);
+    QFETCH(double, afterPaint);
+
+    TitleBox banner;
+    QCOMPARE(banner.Font().pointSizeF(), 8.25);
+    setup(banner);
+    QCOMPARE(banner.property("BaseFontSize").toDouble(), beforePaint);
+    banner.grab();
+    QCOMPARE(banner.BaseFontSize(), afterPaint);
+    QCOMPARE(banner.Font().pointSizeF(), afterPaint);
+}
+
+void TestTitleBox::band_data()
+{
+    QTest::addColumn<QString>("text1");
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<short>("lineStart");
+    QTest::addColumn<short>("lineThick");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<bool>("afterTitle");
+
+    const QString none;
+    QTest::newRow("default band after the title")
+        << "Points" << none << short(0) << short(2) << QList{10, 11} << 5 << true;
+    QTest::newRow("empty title") << none << none << short(0) << short(2) << QList{10, 11} << 5 << false;
+    QTest::newRow("moved up by 3") << "Settings" << none << short(-3) << short(2) << QList{7, 8} << 5 << true;
+    QTest::newRow("single row") << "Points" << none << short(0) << short(1) << QList{10} << 5 << true;
+    QTest::newRow("thick band is solid")
+        << "Points" << none << short(0) << short(4) << QList{10, 11, 12, 13} << 5 << true;
+    QTest::newRow("no band at 0") << "Points" << none << short(0) << short(0) << QList<int>() << 0 << false;
+    QTest::newRow("no band below 0") << "Points" << none << short(0) << short(-2) << QList<int>() << 0
+                                     << false;
+    QTest::newRow("title wider than the banner")
+        << QString(60, u'W') << none << short(0) << short(2) << QList<int>() << 0 << false;
+    QTest::newRow("three lines, full width") << "Title"
+                                             << "'" << short(0) << short(2) << QList{42, 43} << 0 << false;
+    QTest::newRow("three lines, moved down") << "Title"
+                                             << "'" << short(5) << short(1) << QList{47} << 0 << false;
+    QTest::newRow("three lines, moved up")
+        << "Title"
+        << "'" << short(-10) << short(3) << QList{32, 33, 34} << 0 << false;
+}
+
+void TestTitleBox::band()
+{
+    QFETCH(QString, text1);
+    QFETCH(QString, text2);
+    QFETCH(short, lineStart);
+    QFETCH(short, lineThick);
+    QFETCH(QList<int>, rows);
+    QFETCH(int, left);
+    QFETCH(bool, afterTitle);
+
+    TitleBox banner;
+    banner.resize(BannerWidth, 50);
+    banner.setProperty("Text1", text1);
+    banner.setProperty("Text2", text2);
+    banner.setProperty("LineStart", QVariant::fromValue(lineStart));
+    banner.setProperty("LineThick", QVariant::fromValue(lineThick));
+    banner.setProperty("LineColor", 0x954700u);
+    const QRgb bandColour = qRgb(0x00, 0x47, 0x95);
+
+    const QImage image = paintedTwice(banner);
+    QList<int> bandRows;
+    for (int y = 0; y < image.height(); ++y)
+        if (image.pixel(image.width() - 1, y) == bandColour)
+            bandRows << y;
+    QCOMPARE(bandRows, rows);
+
+    if (!rows.isEmpty()) {
+        int x = image.width() - 1;
+        while (x > 0 && image.pixel(x - 1, rows.first()) == bandColour)
+            --x;
+        const int titleWidth = afterTitle ? QFontMetrics(arial(13), &banner).horizontalAdvance(text1) : 0;
+        QCOMPARE(x, left + titleWidth);
+    }
+}
+
+void TestTitleBox::lines_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<QString>("text3");
+    QTest::addColumn<double>("size1");
+    QTest::addColumn<double>("size2");
+    QTest::addColumn<double>("size3");
+
+    const Setup never = [](TitleBox &) {};
+    QTest::newRow("base 13") << never << "BANNER"
+                             << "NOTE" << 13.0 << 20.0 << 8.0;
+    QTest::newRow("font 9.75") << Setup([](TitleBox &b) { b.setFont(arial(9.75)); }) << "BANNER"
+                               << "NOTE" << 9.75 << 15.0 << 6.0;
+    QTest::newRow("stored font 11.7")
+        << Setup([](TitleBox &b) { b.ReadProperties(bagWith("Font", arial(11.7))); }) << "BANNER"
+        << "NOTE" << 11.7 << 18.0 << 7.2;
+    QTest::newRow("empty third line") << never << "BANNER" << QString() << 13.0 << 20.0 << 0.0;
+    QTest::newRow("one line prints no third line") << never << QString() << "NOTE" << 13.0 << 0.0 << 0.0;
+}
+
+// Each line in its own primary colour, compared with the same text printed alone at the expected size
+// with the top of its cell at the line's pen position.
+void TestTitleBox::lines()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, text2);
+    QFETCH(QString, text3);
+    QFETCH(double, size1);
+    QFETCH(double, size2);
+    QFETCH(double, size3);
+
+    TitleBox banner;
+    banner.resize(BannerWidth, 23);
+    setup(banner);
+    banner.setText1(QStringLiteral("TITLE"));
+    banner.setText2(text2);
+    banner.setText3(text3);
+    banner.setFontColor1(0x0000FF);
+    banner.setFontColor2(0x00FF00);
+    banner.setFontColor3(0xFF0000);
+    banner.setLineThick(0);
+    const QImage image = paintedTwice(banner);
+
+    const struct
+    {
+        QString text;
+        double size;
+        QPoint pen;
+        int channel;
+    } lines[] = {{QStringLiteral("TITLE"), size1, {0, 0}, 0},
+                 {text2, size2, {29, 18}, 1},
+                 {text3, size3, {20, 48}, 2}};
+    for (const auto &line : lines) {
+        const QRect ink = inkBox(image, line.channel);
+        if (line.size == 0) {
+            QVERIFY2(ink.isNull(), qPrintable(line.text));
+            continue;
+        }
+        QPixmap expected(image.size());
+        expected.fill(Qt::white);
+        QPainter painter(&expected);
+        const QFont font = arial(line.size);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(line.pen.x(), line.pen.y() + QFontMetricsF(font, &expected).ascent()),
+                         line.text);
+        painter.end();
+        const QRect reference = inkBox(expected.toImage().convertToFormat(QImage::Format_RGB32), -1);
+        QVERIFY2(near(ink, reference), qPrintable(QStringLiteral("%1: %2,%3 %4x%5 instead of %6,%7 %8x%9")
+                                                      .arg(line.text)
+                                                      .arg(ink.x())
+                                                      .arg(ink.y())
+                                                      .arg(ink.width())
+                                                      .arg(ink.height())
+                                                      .arg(reference.x())
+                                                      .arg(reference.y())
+                                                      .arg(reference.width())
+                                                      .arg(reference.height())));
+    }
+}
+
+void TestTitleBox::cornerPictures_data()
+{
+    QTest::addColumn<QString>("text2");
+    QTest::newRow("one line") << QString();
+    QTest::newRow("three lines") << QStringLiteral("Sub");
+}
+
+void TestTitleBox::cornerPictures()
+{
+    QFETCH(QString, text2);
+
+    TitleBox banner;
+    banner.resize(BannerWidth, 23);
+    banner.setText1(QStringLiteral("M"));
+    banner.setText2(text2);
+    banner.setFontColor1(0x0000FF);
+    banner.setLineThick(0);
+    banner.setPicture1(filled(30, 20, Qt::magenta));
+    banner.setPicture2(filled(12, 8, Qt::cyan));
+    const QImage image = paintedTwice(banner);
+    const QRgb white = qRgb(255, 255, 255);
+    const int right = image.width() - 1;
+
+    QCOMPARE(image.pixel(29, 19), QColor(Qt::magenta).rgb());
+    QCOMPARE(image.pixel(29, 0), QColor(Qt::magenta).rgb());
+    QCOMPARE(image.pixel(30, 0), white);
+    QCOMPARE(image.pixel(0, 20), white);
+    QCOMPARE(image.pixel(right - 11, 0), QColor(Qt::cyan).rgb());
+    QCOMPARE(image.pixel(right, 7), QColor(Qt::cyan).rgb());
+    QCOMPARE(image.pixel(right - 12, 0), white);
+    QCOMPARE(image.pixel(right, 8), white);
+
+    // The title prints over the left picture.
+    bool titleOverPicture = false;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x)
+            titleOverPicture = titleOverPicture || qBlue(image.pixel(x, y)) < 100;
+    QVERIFY(titleOverPicture);
+}
+
+void TestTitleBox::persistence_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("BackColor") << "BackColor" << QVariant(0xC0C0C0u);
+    QTest::newRow("BorderStyle") << "BorderStyle" << QVariant::fromValue(short(1));
+    QTest::newRow("Picture1") << "Picture1" << QVariant(filled(4, 3, Qt::red));
+    QTest::newRow("Picture2") << "Picture2" << QVariant(filled(3, 4, Qt::blue));
+    QTest::newRow("Font") << "Font" << QVariant(arial(9.75, true));
+    QTest::newRow("FontColor1") << "FontColor1" << QVariant(0x0000FFu);
+    QTest::newRow("FontColor2") << "FontColor2" << QVariant(0x00FF00u);
+    QTest::newRow("FontColor3") << "FontColor3" << QVariant(0x80000012u);
+    QTest::newRow("LineColor") << "LineColor" << QVariant(0x954700u);
+    QTest::newRow("Text1") << "Text1" << QVariant("Customer details");
+    QTest::newRow("Text2") << "Text2" << QVariant("Rewards");
+    QTest::newRow("Text3") << "Text3" << QVariant(42);
+    QTest::newRow("LineStart") << "LineStart" << QVariant::fromValue(short(-3));
+    QTest::newRow("LineThick") << "LineThick" << QVariant::fromValue(short(0));
+}
+
+// A banner in a container whose font is its own stores nothing until a property is written; the
+// written property alone is stored and reads back into another banner without being marked changed.
+void TestTitleBox::persistence()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, value);
+
+    QWidget window;
+    auto *banner = new TitleBox(&window);
+    window.setFont(banner->Font());
+    PropertyBag bag;
+    banner->WriteProperties(bag);
+    QVERIFY2(bag.values().isEmpty(), qPrintable(bag.values().keys().join(u',')));
+
+    QSignalSpy marked(banner, &TitleBox::propertyChanged);
+    QVERIFY(banner->setProperty(name.toLatin1(), value));
+    QCOMPARE(marked.count(), 1);
+    QCOMPARE(marked.first().first().toString(), name);
+    banner->WriteProperties(bag);
+    QCOMPARE(bag.values().keys(), QStringList{name});
+    QVERIFY(sameValue(bag.values().value(name), value));
+
+    QWidget other;
+    auto *loaded = new TitleBox(&other);
+    QSignalSpy loadedMarked(loaded, &TitleBox::propertyChanged);
+    loaded->ReadProperties(bag);
+    QCOMPARE(loadedMarked.count(), 0);
+    QVERIFY(sameValue(loaded->property(name.toLatin1()), value));
+}
+
+void TestTitleBox::newBannerKeepsSurface()
+{
+    TitleBox banner;
+    banner.setBackColor(0xC0C0C0);
+    banner.setBorderStyle(1);
+    banner.setFont(arial(9.75, true));
+    banner.setPicture1(filled(2, 2, Qt::red));
+    banner.setPicture2(filled(2, 2, Qt::red));
+    banner.setFontColor1(1);
+    banner.setFontColor2(2);
+    banner.setFontColor3(3);
+    banner.setLineColor(4);
+    banner.setText1(QStringLiteral("a"));
+    banner.setText2(QStringLiteral("b"));
+    banner.setText3(QStringLiteral("c"));
+    banner.setLineStart(5);
+    banner.setLineThick(6);
+
+    banner.InitProperties();
+    PropertyBag bag;
+    banner.WriteProperties(bag);
+    QCOMPARE(bag.values().keys(), (QStringList{"BackColor", "BorderStyle", "Font"}));
+    QCOMPARE(banner.BaseFontSize(), 9.75);
+}
+
+void TestTitleBox::createdByClassId()
+{
+    std::unique_ptr<QWidget> created(ControlRegistry::create(QStringLiteral("OrvenControls.TitleBox")));
+    QVERIFY(qobject_cast<TitleBox *>(created.get()));
+}
+
+QTEST_MAIN(TestTitleBox)
+#include "testtitlebox.moc"

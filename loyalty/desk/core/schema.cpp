@@ -1,6 +1,7 @@
 #include "schema.h"
 
 #include "database.h"
+#include "schemaupgrade.h"
 #include "desk/engine/dberror.h"
 
 #include <QFile>
@@ -52,6 +53,9 @@ void createDatabase(const QString &path, Layout layout)
                                    " `points` CURRENCY DEFAULT 0") +
                     (old ? QString() : QStringLiteral(", `redeemed` CURRENCY DEFAULT 0")) + u')');
     c.executeScript(QStringLiteral("CREATE INDEX `transactions_customer_date` ON `transactions` (`customer_id`, `date`)"));
+    if (!old)
+        for (const QString &index : LedgerIndexes())
+            c.executeScript(index);
     c.executeScript(QStringLiteral("CREATE TABLE `macros` (`macro_id` INTEGER PRIMARY KEY AUTOINCREMENT,"
                                    " `type` INTEGER, `details` MEMO)"));
     c.executeScript(QStringLiteral("CREATE TABLE `rewardsmet` (`customer_id` INTEGER, `macro_id` INTEGER, `date` DATE)"));

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "desk/engine/money.h"
+
+#include <QVector>
+
+#include <optional>
+
+// One earning row as the ledger charges it: its points and how many of them are consumed.
+struct EarningRow
+{
+    int transactionId = 0;
+    Money points;
+    Money redeemed;
+    bool changed = false;
+};
+
+// The day serial of the oldest moment whose earned points still count, or nothing when
+// points do not expire (setting `expires` not 1, or the expiry settings missing or empty).
+std::optional<double> ExpiryCutoff();
+
+// Charges amount against the rows, which come oldest first, raising `redeemed` of each open
+// row in turn until the amount is spent. Returns what no open row could take.
+Money ChargeOldestFirst(QVector<EarningRow> &rows, Money amount);
+
+// The customer's open earning rows inside the expiry window, oldest first (equal dates in
+// key order). Throws DbError.
+QVector<EarningRow> OpenEarningRows(int customerId);
+
+enum class OnFailure
+{
+    Skip,
+    Throw
+};
+// Writes `redeemed` of the changed rows, one prepared UPDATE each, in the caller's unit of work.
+void StoreRedeemed(const QVector<EarningRow> &rows, OnFailure onFailure);
+
+// The customer's points still available: earned inside the expiry window, less consumed.
+// 0 when nothing is earned or the query fails.
+Money GetAvailablePoints(int customerId);
+
+// Charges a redemption against the customer's open earning rows, oldest first; whatever is
+// left when they run out is dropped. All row changes are kept together or not at all;
+// failures are silent. Safe inside a caller's Transaction (it nests).
+void RedeemPoints(int customerId, Money amount);
+
+// As RedeemPoints, but a failing statement throws DbError and undoes this charge, so a
+// caller that records the redemption row in the same Transaction can give up as a whole.
+void ChargeRedemption(int customerId, Money amount);

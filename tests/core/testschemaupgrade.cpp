@@ -1,0 +1,248 @@
+// The per-start upgrade: expiry settings rows, the `redeemed` column and the replay of past
+// redemptions, on old and current databases.
+#include "mock/mockclock.h"
+#include "mock/testfolder.h"
+
+#include "desk/core/database.h"
+#include "desk/core/ledger.h"
+#include "desk/core/schemaupgrade.h"
+#include "desk/core/settings.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace {
+
+// One transactions row: its customer, age in days, points, and the `redeemed` the replay
+// should leave on it.
+struct Tx
+{
+    int customer;
+    int days;
+    QString points;
+    QString redeemed;
+};
+
+Money m(const QString &text)
+{
+    return *Money::parse(text);
+}
+
+void addCustomers(int count)
+{
+    for (int i = 1; i <= count; ++i)
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES (?)"),
+                                       {QStringLiteral("10%1").arg(i)});
+}
+
+int addTx(int customer, const QDateTime &date, Money points)
+{
+    DbConnection().executeNonQuery(
+        QStringLiteral("INSERT INTO transactions (customer_id, amount, date, points) VALUES (?, 0, ?, ?)"),
+        {customer, date, points.toVariant()});
+    return int(DbConnection().lastInsertRowId());
+}
+
+QStringList column(const QString &sql)
+{
+    QStringList out;
+    for (Recordset rs = DbConnection().execute(sql); !rs.eof(); rs.moveNext()) {
+        QStringList fields;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            fields << (rs.value(i).isNull() ? QStringLiteral("Null") : rs.value(i).toString());
+        out << fields.join(u'|');
+    }
+    return out;
+}
+
+QStringList redeemedColumn()
+{
+    QStringList out;
+    for (Recordset rs = DbConnection().execute(
+             QStringLiteral("SELECT redeemed FROM transactions ORDER BY transaction_id"));
+         !rs.eof(); rs.moveNext())
+        out << (rs.value(0).isNull() ? QStringLiteral("Null")
+                                     : Money::fromVariantOr0(rs.value(0)).toPlainString());
+    return out;
+}
+
+QStringList everything()
+{
+    return column(QStringLiteral("SELECT * FROM settings")) +
+           column(QStringLiteral("SELECT * FROM transactions"));
+}
+
+int settingsRows(const QString &name)
+{
+    return DbConnection()
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE config_name = ?"), {name})
+        .toInt();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Tx>)
+Q_DECLARE_METATYPE(TestFolder::Db)
+
+class TestSchemaUpgrade : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replayChargesOldestFirst_data()
+    {
+        QTest::addColumn<TestFolder::Db>("layout");
+        QTest::addColumn<bool>("expiresOn"); // expires = 1, expires_value = 12 in Settings during the run
+        QTest::addColumn<QList<Tx>>("rows");
+
+        // Customer 1: each redemption takes the oldest open points, later earnings included.
+        // Customer 2: a redemption older than every earning row, then a surplus that is dropped.
+        // Customer 9 has no customers row and is not replayed.
+        const QList<Tx> mixed{{1, 30, "10", "10"}, {1, 20, "5", "5"},  {1, 10, "-12", "0"}, {1, 5, "8", "1"},
+                              {1, 2, "-4", "0"},   {2, 40, "-2", "0"}, {2, 35, "3", "3"},   {2, 1, "-5", "0"},
+                              {3, 3, "7", "0"},    {9, 3, "5", "0"},   {9, 1, "-2", "0"}};
+        QTest::newRow("old layout") << TestFolder::Db::Old << false << mixed;
+        QTest::newRow("current layout, nothing charged yet") << TestFolder::Db::Shipped << false << mixed;
+        QTest::newRow("tenths stay exact")
+            << TestFolder::Db::Old << false
+            << QList<Tx>{
+                   {1, 3, "0.1", "0.1"}, {1, 2, "0.1", "0.1"}, {1, 2, "0.1", "0.1"}, {1, 1, "-0.3", "0"}};
+        QTest::newRow("the window in force now, not at the redemption")
+            << TestFolder::Db::Shipped << true
+            << QList<Tx>{{1, 400, "10", "0"}, {1, 380, "-3", "0"}, {1, 100, "5", "3"}};
+        QTest::newRow("no window on the start that adds the expiry rows")
+            << TestFolder::Db::Old << true
+            << QList<Tx>{{1, 400, "10", "3"}, {1, 380, "-3", "0"}, {1, 100, "5", "0"}};
+    }
+
+    void replayChargesOldestFirst()
+    {
+        QFETCH(TestFolder::Db, layout);
+        QFETCH(bool, expiresOn);
+        QFETCH(QList<Tx>, rows);
+
+        TestFolder folder(layout);
+        folder.openDatabase();
+        MockClock clock;
+        if (expiresOn && layout != TestFolder::Db::Old) {
+            SetConfig(QStringLiteral("expires"), QStringLiteral("1"));
+            SetConfig(QStringLiteral("expires_value"), QStringLiteral("12"));
+        }
+        addCustomers(3);
+        QStringList expected;
+        for (const Tx &tx : rows) {
+            addTx(tx.customer, Clock::now().addDays(-tx.days), m(tx.points));
+            expected << tx.redeemed;
+        }
+
+        UpgradeSchema();
+        QCOMPARE(redeemedColumn(), expected);
+        UpgradeSchema();
+        QCOMPARE(redeemedColumn(), expected);
+    }
+
+    void oldLayoutIsBroughtUpToDateOnce()
+    {
+        TestFolder folder(TestFolder::Db::Old);
+        folder.openDatabase();
+        addCustomers(1);
+        addTx(1, QDateTime(QDate(2026, 1, 5), QTime(10, 0)), m("10"));
+        QCOMPARE(settingsRows(QStringLiteral("expires")), 0);
+
+        UpgradeSchema();
+        QVERIFY(column(QStringLiteral("PRAGMA table_info(transactions)"))
+                    .join(u' ')
+                    .contains(QLatin1String("|redeemed|CURRENCY|")));
+        QCOMPARE(redeemedColumn(), QStringList{QStringLiteral("0")});
+        QCOMPARE(column(QStringLiteral(
+                     "SELECT config_value FROM settings WHERE config_name IN ('expires', 'expires_value')"
+                     " ORDER BY config_name")),
+                 (QStringList{QStringLiteral("0"), QStringLiteral("12")}));
+        // The rows reach Settings at the next start only.
+        QVERIFY(!Settings().contains(QStringLiteral("expires")));
+        QVERIFY(!Settings().contains(QStringLiteral("expires_value")));
+
+        // A row written without the column's value by an older program is filled on the next start.
+        DbConnection().executeNonQuery(QStringLiteral("UPDATE transactions SET redeemed = NULL"));
+        UpgradeSchema();
+        QCOMPARE(settingsRows(QStringLiteral("expires")), 1);
+        QCOMPARE(settingsRows(QStringLiteral("expires_value")), 1);
+        QCOMPARE(redeemedColumn(), QStringList{QStringLiteral("0")});
+    }
+
+    void unchangedDatabases_data()
+    {
+        QTest::addColumn<bool>("withLedger");
+        QTest::newRow("an earning row already charged") << true;
+        QTest::newRow("no transactions at all") << false;
+    }
+
+    void unchangedDatabases()
+    {
+        QFETCH(bool, withLedger);
+        TestFolder folder;
+        folder.openDatabase();
+        addCustomers(1);
+        if (withLedger) {
+            // A replay would charge the whole 10 to the first row; the stored state must stand.
+            const QDateTime day(QDate(2026, 2, 1), QTime(12, 0));
+            const int first = addTx(1, day, m("10"));
+            addTx(1, day.addDays(1), m("5"));
+            addTx(1, day.addDays(2), m("-10"));
+            DbConnection().executeNonQuery(
+                QStringLiteral("UPDATE transactions SET redeemed = ? WHERE transaction_id = ?"),
+                {m("4").toVariant(), first});
+        }
+        const QStringList before = everything();
+        const QStringList keys = Settings().keys();
+        UpgradeSchema();
+        UpgradeSchema();
+        QCOMPARE(everything(), before);
+        QCOMPARE(Settings().keys(), keys);
+    }
+
+    void replayEqualsRedeemingInTurn()
+    {
+        TestFolder folder;
+        folder.openDatabase();
+        MockClock clock;
+        SetConfig(QStringLiteral("expires"), QStringLiteral("1"));
+        SetConfig(QStringLiteral("expires_value"), QStringLiteral("2"));
+        const int customers = 25;
+        addCustomers(customers);
+        QRandomGenerator random(7);
+        Transaction inserts(DbConnection());
+        for (int i = 0; i < 400; ++i) {
+            const int customer = 1 + int(random.bounded(customers));
+            const QDateTime date = Clock::now().addSecs(-qint64(random.bounded(120 * 86400)));
+            const qint64 units = 1 + qint64(random.bounded(500000));
+            addTx(customer, date, Money::fromUnits(random.bounded(3) == 0 ? -units : units));
+        }
+        inserts.commit();
+
+        RecomputeAllRedeemed();
+        const QStringList replayed = redeemedColumn();
+        QVERIFY(replayed.size() - replayed.count(QStringLiteral("0")) > replayed.size() / 5);
+
+        Transaction inTurn(DbConnection());
+        DbConnection().executeNonQuery(QStringLiteral("UPDATE transactions SET redeemed = 0"));
+        for (int customer = 1; customer <= customers; ++customer) {
+            Recordset rs =
+                DbConnection().execute(QStringLiteral("SELECT points FROM transactions WHERE points < 0 AND"
+                                                      " customer_id = ? ORDER BY date, transaction_id"),
+                                       {customer});
+            for (; !rs.eof(); rs.moveNext())
+                RedeemPoints(customer, -Money::fromVariantOr0(rs.value(0)));
+        }
+        QCOMPARE(redeemedColumn(), replayed);
+        inTurn.rollback();
+
+        DbConnection().executeNonQuery(QStringLiteral("UPDATE transactions SET redeemed = 0"));
+        for (int customer = 1; customer <= customers; ++customer)
+            RecomputeCustomerRedeemed(customer);
+        QCOMPARE(redeemedColumn(), replayed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchemaUpgrade)
+#include "testschemaupgrade.moc"

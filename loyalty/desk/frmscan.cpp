@@ -1,10 +1,23 @@
 #include "frmscan.h"
 
+#include "frmbrowse.h"
+#include "frmprofile.h"
 #include "module1.h"
+#include "skins.h"
 #include "ui_frmscan.h"
+#include "backoffice/frmadmin.h"
+#include "backoffice/frmlogin.h"
+#include "desk/core/cardsearch.h"
+#include "desk/core/database.h"
 #include "desk/core/dialogservice.h"
+#include "desk/core/paths.h"
+#include "desk/core/settings.h"
+#include "desk/core/sharedprocs.h"
 #include "desk/core/startup.h"
+#include "desk/engine/dberror.h"
 
+#include <QFile>
+#include <QKeyEvent>
 #include <QPointer>
 
 namespace {
@@ -29,6 +42,12 @@ frmScan::frmScan(QWidget *parent) : FormBase(parent), ui(new Ui::frmScan)
     m_timer1.setInterval(1000);
     connect(&m_timer1, &QTimer::timeout, this, &frmScan::Timer1_Timer);
     m_timer1.start();
+    ui->txtCardNumber->installEventFilter(this);
+    connect(ui->txtCardNumber, &QLineEdit::textChanged, this, &frmScan::txtCardNumber_Change);
+    connect(ui->btnSearch, &HyButton::Click, this, &frmScan::btnSearch_Click);
+    connect(ui->btnBrowse, &HyButton::Click, this, &frmScan::btnBrowse_Click);
+    connect(ui->btnAdmin, &HyButton::Click, this, &frmScan::btnAdmin_Click);
+    connect(ui->btnHelp, &HyButton::Click, this, &frmScan::btnHelp_Click);
     Form_Load();
 }
 
@@ -37,7 +56,105 @@ frmScan::~frmScan()
     delete ui;
 }
 
-void frmScan::Form_Load() {}
+void frmScan::Form_Load()
+{
+    SkinButton(ui->btnHelp, 1);
+    SkinButton(ui->btnAdmin, 1);
+    SkinButton(ui->btnSearch, 2);
+    SkinButton(ui->btnBrowse, 2);
+    ui->cLogo->setPixmap(LoadLogo(1));
+}
+
+bool frmScan::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != ui->txtCardNumber || event->type() != QEvent::KeyPress)
+        return FormBase::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        btnSearch_Click();
+        return true;
+    }
+    // Keys that only move or delete keep working; Tab moves on.
+    switch (key->key()) {
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return FormBase::eventFilter(watched, event);
+    default:
+        break;
+    }
+    // Anything that would type a character other than a digit is dropped: Backspace,
+    // letters, blanks, signs, and pasting from the keyboard alike.
+    const QString text = key->text();
+    const bool digit = text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9' &&
+                       !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return digit ? FormBase::eventFilter(watched, event) : true;
+}
+
+void frmScan::txtCardNumber_Change()
+{
+    const auto cardlen = Settings().value(QStringLiteral("cardlen"));
+    if (!cardlen)
+        return;
+    const double n = LeadingNumber(*cardlen);
+    if (n > 0 && ui->txtCardNumber->text().size() == int(n))
+        btnSearch_Click();
+}
+
+void frmScan::btnSearch_Click()
+{
+    const QString card = ui->txtCardNumber->text();
+    if (card.isEmpty()) {
+        Beep();
+        return;
+    }
+    try {
+        if (IsCardDisabled(card)) {
+            if (MsgBox(QStringLiteral("This card number has been deactivated. Do you wish to reactivate it?"),
+                       MsgButtons::YesNo, MsgIcon::Question, 1) != MsgResult::Yes)
+                return;
+            ReactivateCard(card);
+        }
+        Recordset cust = OpenCustomerByCard(card);
+        frmProfile *profile = frmProfile::instance();
+        profile->Display(cust, false);
+        profile->showOwnedBy(this);
+        ui->txtCardNumber->clear();
+    } catch (const DbError &e) {
+        MsgBox(QStringLiteral("The card could not be looked up: %1").arg(e.description()), MsgButtons::Ok,
+               MsgIcon::Critical);
+    }
+}
+
+void frmScan::btnAdmin_Click()
+{
+    FormBase *next = nullptr;
+    if (!GetConfig(QStringLiteral("adminpass"), QString()).isEmpty())
+        next = frmLogin::instance();
+    else
+        next = frmAdmin::instance();
+    next->showOwnedBy(this);
+}
+
+void frmScan::btnBrowse_Click()
+{
+    frmBrowse::instance()->showOwnedBy(this);
+}
+
+void frmScan::btnHelp_Click()
+{
+    if (!QFile::exists(ProgramFile(QStringLiteral("help.htm")))) {
+        MsgBox(QStringLiteral("A help file is not provided in this version of the program."));
+        return;
+    }
+    ShellOpen(QStringLiteral("help.htm"));
+}
 
 void frmScan::Timer1_Timer()
 {
@@ -51,7 +168,9 @@ void frmScan::Form_Unload(int &cancel)
     if (MsgBox(QStringLiteral("You should backup the database to a removable media before closing. Would you like "
                               "to backup now?"),
                MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes) {
-        // The backup itself belongs to the settings window, which arrives with the back office.
+        frmAdmin *admin = frmAdmin::instance();
+        admin->Backup();
+        admin->close();
     }
     CloseApplication();
 }

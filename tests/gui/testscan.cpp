@@ -1,0 +1,258 @@
+// The main window: the card box, the search and the buttons, driven by keys and clicks.
+#include "mock/scripteddialogservice.h"
+#include "mock/testfolder.h"
+
+#include "backoffice/frmadmin.h"
+#include "backoffice/frmlogin.h"
+#include "desk/core/database.h"
+#include "desk/core/settings.h"
+#include "desk/core/sharedprocs.h"
+#include "desk/frmbrowse.h"
+#include "desk/frmprofile.h"
+#include "desk/frmscan.h"
+#include "desk/module1.h"
+#include "hybutton/hybutton.h"
+#include "titlebox/titlebox.h"
+#include "ui_frmprofile.h"
+#include "ui_frmscan.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+void closeAll()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        w->hide();
+        w->deleteLater();
+    }
+    settle();
+}
+
+} // namespace
+
+class TestScan : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestFolder> m_folder;
+    std::unique_ptr<ScriptedDialogService> m_dialogs;
+    frmScan *m_scan = nullptr;
+
+    QLineEdit *box() { return m_scan->form()->txtCardNumber; }
+    void click(HyButton *b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 2, b->height() / 2)); }
+    frmProfile *openProfile() { return frmProfile::existing(); }
+
+    void setSetting(const QString &key, const QString &value) { SetConfig(key, value); }
+
+private slots:
+    void init()
+    {
+        m_dialogs = std::make_unique<ScriptedDialogService>();
+        m_folder = std::make_unique<TestFolder>();
+        m_folder->openDatabase();
+        m_scan = frmScan::instance();
+        m_scan->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_scan));
+        box()->setFocus();
+    }
+
+    void cleanup()
+    {
+        closeAll();
+        m_folder.reset();
+        m_dialogs.reset();
+    }
+
+    void layoutAsStored()
+    {
+        QCOMPARE(m_scan->windowTitle(), QStringLiteral("Brightstub Loyalty"));
+        QCOMPARE(m_scan->form()->Label1->text(), QStringLiteral("Ready to Scan Card"));
+        QCOMPARE(m_scan->form()->TitleBox2->property("Text1").toString(), QStringLiteral("New or Existing Customer"));
+        QCOMPARE(m_scan->form()->btnSearch->property("Caption").toString(), QStringLiteral("Search/Add"));
+        QCOMPARE(m_scan->form()->btnBrowse->property("Caption").toString(), QStringLiteral("Browse"));
+        QCOMPARE(m_scan->form()->btnAdmin->property("Caption").toString(), QStringLiteral("ADMIN"));
+        QCOMPARE(m_scan->form()->btnHelp->property("Caption").toString(), QStringLiteral("HELP"));
+        QCOMPARE(box()->maxLength(), 32);
+        QCOMPARE(box()->font().family(), QStringLiteral("Arial"));
+        QVERIFY(!m_scan->form()->cLogo->pixmap().isNull());
+        QCOMPARE(m_scan->form()->cLogo->pixmap().size(), QSize(147, 45));
+    }
+
+    void onlyDigitsGetIn()
+    {
+        QTest::keyClicks(box(), QStringLiteral("1a2 -3"));
+        QCOMPARE(box()->text(), QStringLiteral("123"));
+        QTest::keyClick(box(), Qt::Key_Backspace);
+        QCOMPARE(box()->text(), QStringLiteral("123")); // Backspace is dropped
+        QTest::keyClick(box(), Qt::Key_Left);
+        QTest::keyClick(box(), Qt::Key_Delete);
+        QCOMPARE(box()->text(), QStringLiteral("12"));
+        QApplication::clipboard()->setText(QStringLiteral("999"));
+        QTest::keyClick(box(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box()->text(), QStringLiteral("12"));
+        QVERIFY(!openProfile());
+    }
+
+    void autoSearchAtCardLength()
+    {
+        setSetting(QStringLiteral("cardlen"), QStringLiteral("8"));
+        QTest::keyClicks(box(), QStringLiteral("1234567"));
+        QVERIFY(!openProfile());
+        QTest::keyClicks(box(), QStringLiteral("8"));
+        QVERIFY(openProfile());
+        QVERIFY(openProfile()->isVisible());
+        QCOMPARE(box()->text(), QString());
+        QVERIFY(!m_scan->isEnabled());
+    }
+
+    void enterSearchesWhenNoCardLength()
+    {
+        setSetting(QStringLiteral("cardlen"), QStringLiteral("0"));
+        QTest::keyClicks(box(), QStringLiteral("12345678901"));
+        QVERIFY(!openProfile());
+        QTest::keyClick(box(), Qt::Key_Return);
+        QVERIFY(openProfile());
+        QCOMPARE(box()->text(), QString());
+    }
+
+    void emptyBoxBeeps()
+    {
+        click(m_scan->form()->btnSearch);
+        QCOMPARE(m_dialogs->beeps(), 1);
+        QTest::keyClick(box(), Qt::Key_Return);
+        QCOMPARE(m_dialogs->beeps(), 2);
+        QVERIFY(!openProfile());
+    }
+
+    void disabledCardAsksFirst_data()
+    {
+        QTest::addColumn<MsgResult>("answer");
+        QTest::newRow("no keeps it disabled") << MsgResult::No;
+        QTest::newRow("yes reactivates") << MsgResult::Yes;
+    }
+
+    void disabledCardAsksFirst()
+    {
+        QFETCH(MsgResult, answer);
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO uncards VALUES ('4711')"));
+        m_dialogs->answer(answer);
+        QTest::keyClicks(box(), QStringLiteral("4711"));
+        click(m_scan->form()->btnSearch);
+        QCOMPARE(m_dialogs->texts(),
+                 QStringList{QStringLiteral("This card number has been deactivated. Do you wish to reactivate it?")});
+        const MessageRequest &q = m_dialogs->messages().first();
+        QCOMPARE(q.buttons, MsgButtons::YesNo);
+        QCOMPARE(q.icon, MsgIcon::Question);
+        QCOMPARE(q.defaultButton, 1); // No
+        const int left = DbConnection().scalar(QStringLiteral("SELECT COUNT(*) FROM uncards")).toInt();
+        if (answer == MsgResult::No) {
+            QCOMPARE(left, 1);
+            QVERIFY(!openProfile());
+            QCOMPARE(box()->text(), QStringLiteral("4711"));
+        } else {
+            QCOMPARE(left, 0);
+            QVERIFY(openProfile());
+        }
+    }
+
+    void unknownNumberOpensANewRecordCarryingIt()
+    {
+        QTest::keyClicks(box(), QStringLiteral("0042"));
+        QTest::keyClick(box(), Qt::Key_Return);
+        QVERIFY(openProfile());
+        QCOMPARE(openProfile()->form()->txtCard->text(), QStringLiteral("0042"));
+        QCOMPARE(openProfile()->form()->txtNameLast->text(), QString());
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
+    }
+
+    void existingNumberOpensThatCustomer()
+    {
+        DbConnection().executeNonQuery(
+            QStringLiteral("INSERT INTO customers (customer_id, card_number, name_first) VALUES (5, '777', 'Ann')"));
+        QTest::keyClicks(box(), QStringLiteral("777"));
+        QTest::keyClick(box(), Qt::Key_Return);
+        QVERIFY(openProfile());
+        QCOMPARE(openProfile()->form()->txtNameFirst->text(), QStringLiteral("Ann"));
+    }
+
+    void pastedQuoteIsSearchedAsTyped()
+    {
+        const QString card = QStringLiteral("12'34");
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO customers (card_number, name_last) VALUES (?, 'Quote')"),
+                                       {card});
+        box()->setText(card); // pasted with the mouse: the key filter never sees it
+        click(m_scan->form()->btnSearch);
+        QVERIFY(openProfile());
+        QCOMPARE(openProfile()->form()->txtCard->text(), card);
+        QCOMPARE(openProfile()->form()->txtNameLast->text(), QStringLiteral("Quote"));
+    }
+
+    void adminPicksSignInOnlyWithAPassword_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("no password") << QString() << "frmAdmin";
+        QTest::newRow("password") << "secret" << "frmLogin";
+    }
+
+    void adminPicksSignInOnlyWithAPassword()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, window);
+        setSetting(QStringLiteral("adminpass"), password);
+        click(m_scan->form()->btnAdmin);
+        QWidget *shown = window == QLatin1String("frmAdmin") ? static_cast<QWidget *>(frmAdmin::existing())
+                                                             : static_cast<QWidget *>(frmLogin::existing());
+        QVERIFY(shown);
+        QVERIFY(shown->isVisible());
+        QVERIFY(!(window == QLatin1String("frmAdmin") ? static_cast<QWidget *>(frmLogin::existing())
+                                                      : static_cast<QWidget *>(frmAdmin::existing())));
+        QVERIFY(!m_scan->isEnabled());
+        shown->close();
+        QVERIFY(m_scan->isEnabled());
+    }
+
+    void adminWithoutThePasswordKeyOpensSettings()
+    {
+        Settings().remove(QStringLiteral("adminpass"));
+        click(m_scan->form()->btnAdmin);
+        QVERIFY(frmAdmin::existing());
+        QCOMPARE(Settings().item(QStringLiteral("adminpass")), QString());
+    }
+
+    void browseOpensTheList()
+    {
+        click(m_scan->form()->btnBrowse);
+        QVERIFY(frmBrowse::existing());
+        QVERIFY(!m_scan->isEnabled());
+    }
+
+    void help()
+    {
+        QStringList opened;
+        SetShellOpenHandler([&](const QString &target, const QString &) { opened << target; });
+        click(m_scan->form()->btnHelp);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("A help file is not provided in this version of the program.")});
+        QVERIFY(opened.isEmpty());
+        m_folder->writeFile(QStringLiteral("help.htm"), "<html></html>");
+        click(m_scan->form()->btnHelp);
+        QCOMPARE(opened, QStringList{QStringLiteral("help.htm")});
+        QCOMPARE(m_dialogs->messages().size(), 1);
+        SetShellOpenHandler(nullptr);
+    }
+};
+
+QTEST_MAIN(TestScan)
+#include "testscan.moc"

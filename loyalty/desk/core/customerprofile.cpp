@@ -1,0 +1,129 @@
+#include "customerprofile.h"
+
+#include "cardsearch.h"
+#include "database.h"
+#include "settings.h"
+
+#include "desk/engine/dayserial.h"
+
+namespace {
+
+QString text(const Recordset &rs, const QString &column)
+{
+    const QVariant v = rs.value(column);
+    return v.isNull() ? QString() : v.toString();
+}
+
+// Empty texts are stored as Null, whichever field they are in.
+QVariant orNull(const QString &s)
+{
+    return s.isEmpty() ? QVariant() : QVariant(s);
+}
+
+int cardLength()
+{
+    const std::optional<QString> len = Settings().value(QStringLiteral("cardlen"));
+    return len ? int(LeadingNumber(*len)) : 0;
+}
+
+void writeFields(Recordset &cust, const ProfileFields &f, bool replaceCard)
+{
+    if (replaceCard) {
+        const QString old = text(cust, QStringLiteral("card_number"));
+        ReactivateCard(f.card);
+        // A customer without a number has nothing to disable.
+        if (!old.isEmpty())
+            DbConnection().executeNonQuery(QStringLiteral("INSERT INTO uncards VALUES (?)"), {old});
+        cust.setValue(QStringLiteral("card_number"), orNull(f.card));
+    } else if (text(cust, QStringLiteral("card_number")).isEmpty()) {
+        cust.setValue(QStringLiteral("card_number"), QVariant());
+    }
+    cust.setValue(QStringLiteral("notes"), orNull(f.notes));
+    cust.setValue(QStringLiteral("name_pref"), orNull(f.namePref));
+    cust.setValue(QStringLiteral("name_first"), orNull(f.nameFirst));
+    cust.setValue(QStringLiteral("name_last"), orNull(f.nameLast));
+    cust.setValue(QStringLiteral("email"), orNull(f.email));
+    cust.setValue(QStringLiteral("phone"), orNull(f.phone));
+    cust.setValue(QStringLiteral("post_state"), orNull(f.state));
+    cust.setValue(QStringLiteral("post_street"), orNull(f.street));
+    cust.setValue(QStringLiteral("post_city"), orNull(f.city));
+    cust.setValue(QStringLiteral("post_code"), orNull(f.postcode));
+    cust.setValue(QStringLiteral("opt_out"), f.optOut ? 1 : 0);
+    cust.setValue(QStringLiteral("dob"), f.dob ? QVariant(DaySerial::fromDate(*f.dob)) : QVariant());
+}
+
+} // namespace
+
+ProfileFields ProfileFromRecord(const Recordset &cust)
+{
+    ProfileFields f;
+    f.notes = text(cust, QStringLiteral("notes"));
+    f.namePref = text(cust, QStringLiteral("name_pref"));
+    f.nameFirst = text(cust, QStringLiteral("name_first"));
+    f.nameLast = text(cust, QStringLiteral("name_last"));
+    f.email = text(cust, QStringLiteral("email"));
+    f.phone = text(cust, QStringLiteral("phone"));
+    f.state = text(cust, QStringLiteral("post_state"));
+    f.street = text(cust, QStringLiteral("post_street"));
+    f.city = text(cust, QStringLiteral("post_city"));
+    f.postcode = text(cust, QStringLiteral("post_code"));
+    f.card = text(cust, QStringLiteral("card_number"));
+    const QVariant optOut = cust.value(QStringLiteral("opt_out"));
+    f.optOut = !optOut.isNull() && optOut.toBool();
+    const QVariant dob = cust.value(QStringLiteral("dob"));
+    if (!dob.isNull())
+        f.dob = DaySerial::toDate(dob.toDouble());
+    return f;
+}
+
+QString ProfileTitle(const QString &namePref, const QString &nameFirst)
+{
+    if (!namePref.isEmpty())
+        return namePref;
+    if (!nameFirst.isEmpty())
+        return nameFirst;
+    return QStringLiteral("Customer Profile");
+}
+
+CardChange CheckCardChange(const Recordset &cust, const QString &typed)
+{
+    if (text(cust, QStringLiteral("card_number")) == typed)
+        return CardChange::None;
+    const int len = cardLength();
+    if (len > 0 && typed.size() != len)
+        return CardChange::WrongLength;
+    if (DbConnection()
+            .scalar(QStringLiteral("SELECT count(*) FROM customers WHERE card_number = ?"), {typed})
+            .toInt() > 0)
+        return CardChange::InUse;
+    return IsCardDisabled(typed) ? CardChange::Reenable : CardChange::Replace;
+}
+
+QString CardLengthMessage()
+{
+    return QStringLiteral("The specified card number does not meet length requirements. It should be ") +
+           Settings().value(QStringLiteral("cardlen")).value_or(QString()) +
+           QStringLiteral(" characters long.");
+}
+
+void StoreProfile(Recordset &cust, const ProfileFields &f, bool replaceCard)
+{
+    Transaction t(DbConnection());
+    const QVariant oldCard = cust.value(QStringLiteral("card_number"));
+    try {
+        writeFields(cust, f, replaceCard);
+        cust.update();
+    } catch (...) {
+        // The record must still differ from the window, so that the next save replaces the card again.
+        cust.setValue(QStringLiteral("card_number"), oldCard);
+        throw;
+    }
+    t.commit();
+}
+
+bool CustomerStored(int customerId)
+{
+    return DbConnection()
+               .scalar(QStringLiteral("SELECT count(*) FROM customers WHERE customer_id = ?"), {customerId})
+               .toInt() > 0;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "desk/engine/recordset.h"
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+// A customer's profile as the profile window shows it: a Null text column is the empty text,
+// a Null `opt_out` is false, a Null `dob` is no date.
+struct ProfileFields
+{
+    QString notes;
+    QString namePref;
+    QString nameFirst;
+    QString nameLast;
+    QString email;
+    QString phone;
+    QString state;
+    QString street;
+    QString city;
+    QString postcode;
+    QString card;
+    bool optOut = false;
+    std::optional<QDate> dob;
+
+    bool operator==(const ProfileFields &) const = default;
+};
+
+ProfileFields ProfileFromRecord(const Recordset &cust);
+
+// The window's heading: the preferred name, else the first name, else "Customer Profile".
+QString ProfileTitle(const QString &namePref, const QString &nameFirst);
+
+// What saving must do about the card number typed in the window.
+enum class CardChange
+{
+    None,        // the record holds that number already
+    Replace,     // a free number
+    Reenable,    // a disabled number: replace only if the clerk agrees to re-enable it
+    WrongLength, // refused: `cardlen` demands another length
+    InUse,       // refused: a customer holds it, whether or not it is also disabled
+};
+
+// Checks the typed number against the record's without writing anything. A Null number on
+// the record counts as the empty text.
+CardChange CheckCardChange(const Recordset &cust, const QString &typed);
+
+// "The specified card number does not meet length requirements. ..." naming `cardlen`.
+QString CardLengthMessage();
+
+// Writes the fields into the record and stores it, all in one unit of work. With replaceCard
+// the typed number leaves `uncards`, the old one (if any) joins it and the record takes the
+// typed one. Empty texts are stored as Null. Throws DbError, and then nothing is stored.
+void StoreProfile(Recordset &cust, const ProfileFields &fields, bool replaceCard);
+
+// True when the customer's row is in the table (a freshly added record is not, until stored).
+bool CustomerStored(int customerId);

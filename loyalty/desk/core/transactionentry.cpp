@@ -1,0 +1,90 @@
+#include "transactionentry.h"
+
+#include "clock.h"
+#include "database.h"
+#include "ledger.h"
+#include "settings.h"
+
+#include "desk/engine/dayserial.h"
+#include "desk/engine/dberror.h"
+
+Money LeadingAmount(const QString &text)
+{
+    int i = 0;
+    const int n = int(text.size());
+    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    QString number;
+    if (i < n && (text[i] == u'-' || text[i] == u'+'))
+        number += text[i++];
+    bool any = false;
+    const auto digits = [&] {
+        while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+            number += text[i++];
+            any = true;
+        }
+    };
+    digits();
+    if (i < n && text[i] == u'.') {
+        number += text[i++];
+        digits();
+    }
+    if (!any)
+        return Money();
+    return Money::parse(number).value_or(Money());
+}
+
+EntryRefusal CheckEntry(Money points, Money amount, Money balance)
+{
+    if (points < Money())
+        return EntryRefusal::NegativePoints;
+    if (amount < Money())
+        return EntryRefusal::NegativeAmount;
+    if (points > Money() && balance < points)
+        return EntryRefusal::NotEnoughPoints;
+    return EntryRefusal::None;
+}
+
+QString RefusalText(EntryRefusal refusal)
+{
+    switch (refusal) {
+    case EntryRefusal::NegativePoints:
+        return QStringLiteral("Transaction aborted: You cannot redeem negative points.");
+    case EntryRefusal::NegativeAmount:
+        return QStringLiteral("Transaction aborted: Negative transactions are not allowed.");
+    case EntryRefusal::NotEnoughPoints:
+        return QStringLiteral("Transaciton aborted: You don't have enough points to redeem that many.");
+    case EntryRefusal::None:
+        break;
+    }
+    return QString();
+}
+
+void RecordEntry(int customerId, Money amount, Money points)
+{
+    if (points <= Money() && amount <= Money())
+        return;
+    const QString rateText = Settings().item(QStringLiteral("pointsnow"));
+    const std::optional<Money> rate = Money::parse(rateText);
+    if (!rate)
+        throw DbError(DbError::ErrorsOccurred,
+                      QStringLiteral("The point rate in force is not a number: \"%1\".").arg(rateText));
+
+    Transaction t(DbConnection());
+    // The earning rows are charged before the redemption's own row exists.
+    if (points > Money())
+        ChargeRedemption(customerId, points);
+    DbConnection().executeNonQuery(QStringLiteral("INSERT INTO transactions (customer_id, amount, [date], "
+                                                  "points, redeemed) VALUES (?, ?, ?, ?, 0)"),
+                                   {customerId, amount.toVariant(), DaySerial::fromDateTime(Clock::now()),
+                                    (amount * *rate - points).toVariant()});
+    t.commit();
+}
+
+void ReadCustomerSums(int customerId)
+{
+    DbRecordset() =
+        DbConnection().execute(QStringLiteral("SELECT sum(amount) AS allamount, SUM(points) AS allpoints "
+                                              "FROM transactions WHERE customer_id = ?"),
+                               {customerId});
+}

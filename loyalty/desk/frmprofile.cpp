@@ -1,0 +1,352 @@
+#include "frmprofile.h"
+
+#include "frmhistory.h"
+#include "rewardstandins.h"
+#include "skins.h"
+#include "ui_frmprofile.h"
+#include "desk/core/customerprofile.h"
+#include "desk/core/database.h"
+#include "desk/core/dialogservice.h"
+#include "desk/core/ledger.h"
+#include "desk/core/settings.h"
+#include "desk/core/transactionentry.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPointer>
+
+namespace {
+
+QPointer<frmProfile> g_instance;
+
+std::function<void()> &browseReturn()
+{
+    static std::function<void()> refresh;
+    return refresh;
+}
+
+constexpr int NotesMaxLength = 2048;
+
+void showFailure(const QString &what, const std::exception &e)
+{
+    MsgBox(what + QStringLiteral("\n\n") + QString::fromStdString(e.what()), MsgButtons::Ok,
+           MsgIcon::Exclamation);
+}
+
+} // namespace
+
+frmProfile *frmProfile::instance()
+{
+    if (!g_instance)
+        g_instance = new frmProfile;
+    return g_instance;
+}
+
+frmProfile *frmProfile::existing()
+{
+    return g_instance;
+}
+
+void frmProfile::setBrowseReturn(std::function<void()> refresh)
+{
+    browseReturn() = std::move(refresh);
+}
+
+frmProfile::frmProfile(QWidget *parent) : FormBase(parent), ui(new Ui::frmProfile)
+{
+    ui->setupUi(this);
+    connect(ui->btnOK, &HyButton::Click, this, &frmProfile::btnOK_Click);
+    connect(ui->btnCancel, &HyButton::Click, this, &frmProfile::btnCancel_Click);
+    connect(ui->btnHistory, &HyButton::Click, this, &frmProfile::btnHistory_Click);
+    connect(ui->btnUpdate, &HyButton::Click, this, &frmProfile::btnUpdate_Click);
+    connect(ui->optTrans, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            optTrans_Click();
+    });
+    connect(ui->optPoints, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            optPoints_Click();
+    });
+    connect(ui->txtNamePref, &QLineEdit::textChanged, this, &frmProfile::txtNamePref_Change);
+    connect(ui->txtNameFirst, &QLineEdit::textChanged, this, &frmProfile::txtNameFirst_Change);
+    connect(ui->txtNotes, &QPlainTextEdit::textChanged, this, [this] {
+        // A plain text box has no length limit of its own.
+        if (ui->txtNotes->toPlainText().size() > NotesMaxLength) {
+            ui->txtNotes->setPlainText(ui->txtNotes->toPlainText().left(NotesMaxLength));
+            ui->txtNotes->moveCursor(QTextCursor::End);
+        }
+    });
+    ui->txtTrans->installEventFilter(this);
+    ui->txtPoints->installEventFilter(this);
+    Form_Load();
+}
+
+frmProfile::~frmProfile()
+{
+    delete ui;
+}
+
+void frmProfile::Form_Load()
+{
+    SkinButton(ui->btnOK, 1);
+    SkinButton(ui->btnCancel, 1);
+    SkinButton(ui->btnHistory, 2);
+    SkinButton(ui->btnUpdate, 2);
+    ui->cLogo->setPixmap(LoadLogo(1));
+    ApplyPointRate();
+}
+
+void frmProfile::Display(Recordset &Cust, bool Browse)
+{
+    m_cust = Cust;
+    m_browse = Browse;
+    const ProfileFields f = ProfileFromRecord(m_cust);
+    ui->txtNotes->setPlainText(f.notes);
+    ui->txtNamePref->setText(f.namePref);
+    ui->txtNameFirst->setText(f.nameFirst);
+    ui->txtNameLast->setText(f.nameLast);
+    ui->txtEmail->setText(f.email);
+    ui->txtPhone->setText(f.phone);
+    ui->txtState->setText(f.state);
+    ui->txtStreet->setText(f.street);
+    ui->txtCity->setText(f.city);
+    ui->txtPostcode->setText(f.postcode);
+    ui->txtCard->setText(f.card);
+    ui->chkOptout->setChecked(f.optOut);
+    ui->lblPoints->setText(GetAvailablePoints(customerId()).toString(2));
+    ui->dtDOB->setValue(f.dob);
+}
+
+int frmProfile::customerId() const
+{
+    return m_cust.value(QStringLiteral("customer_id")).toInt();
+}
+
+ProfileFields frmProfile::windowFields() const
+{
+    ProfileFields f;
+    f.notes = ui->txtNotes->toPlainText();
+    f.namePref = ui->txtNamePref->text();
+    f.nameFirst = ui->txtNameFirst->text();
+    f.nameLast = ui->txtNameLast->text();
+    f.email = ui->txtEmail->text();
+    f.phone = ui->txtPhone->text();
+    f.state = ui->txtState->text();
+    f.street = ui->txtStreet->text();
+    f.city = ui->txtCity->text();
+    f.postcode = ui->txtPostcode->text();
+    f.card = ui->txtCard->text();
+    f.optOut = ui->chkOptout->isChecked();
+    f.dob = ui->dtDOB->value();
+    return f;
+}
+
+void frmProfile::txtNamePref_Change()
+{
+    ui->lblTitle->setText(ProfileTitle(ui->txtNamePref->text(), ui->txtNameFirst->text()));
+}
+
+void frmProfile::txtNameFirst_Change()
+{
+    txtNamePref_Change();
+}
+
+void frmProfile::optTrans_Click()
+{
+    const bool points = ui->optPoints->isChecked();
+    ui->txtPoints->setEnabled(points);
+    ui->txtTrans->setEnabled(ui->optTrans->isChecked());
+    // At most one of the two boxes ever holds text.
+    (points ? ui->txtTrans : ui->txtPoints)->clear();
+    (points ? ui->txtPoints : ui->txtTrans)->setFocus();
+}
+
+void frmProfile::optPoints_Click()
+{
+    optTrans_Click();
+}
+
+bool frmProfile::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *box = qobject_cast<QLineEdit *>(watched);
+    if (box && (box == ui->txtTrans || box == ui->txtPoints)) {
+        if (event->type() == QEvent::KeyPress)
+            return EntryBox_KeyPress(box, static_cast<QKeyEvent *>(event));
+        if (event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                EntryBox_LostFocus(box);
+        }
+    }
+    return FormBase::eventFilter(watched, event);
+}
+
+bool frmProfile::EntryBox_KeyPress(QLineEdit *box, QKeyEvent *event)
+{
+    Q_UNUSED(box);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        btnUpdate_Click();
+        return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+        return false;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    // Keys that type nothing (arrows, Home, End) keep working; of the typing keys only
+    // digits and the period get through, which also drops keyboard paste.
+    if (text.isEmpty())
+        return false;
+    return !(text.size() == 1 && (text[0] == u'.' || (text[0] >= u'0' && text[0] <= u'9')));
+}
+
+void frmProfile::EntryBox_LostFocus(QLineEdit *box)
+{
+    if (!box->text().isEmpty())
+        box->setText(LeadingAmount(box->text()).toString(2));
+}
+
+void frmProfile::btnUpdate_Click()
+{
+    const Money p = LeadingAmount(ui->txtPoints->text());
+    const Money t = LeadingAmount(ui->txtTrans->text());
+    const Money balance = Money::parse(ui->lblPoints->text()).value_or(Money());
+    const EntryRefusal refusal = CheckEntry(p, t, balance);
+    if (refusal != EntryRefusal::None) {
+        MsgBox(RefusalText(refusal));
+        if (refusal == EntryRefusal::NotEnoughPoints)
+            ui->txtPoints->clear();
+        return;
+    }
+
+    const int id = customerId();
+    try {
+        // A customer not yet stored is stored with its first Update; a card number it would
+        // refuse stops the Update before anything is written.
+        const bool store = !CustomerStored(id);
+        ProfileFields fields;
+        bool replace = false;
+        if (store) {
+            fields = windowFields();
+            if (!CardAccepted(fields.card, replace))
+                return;
+        }
+        Transaction unit(DbConnection());
+        RecordEntry(id, t, p);
+        if (store)
+            StoreProfile(m_cust, fields, replace);
+        ReadCustomerSums(id);
+        unit.commit();
+    } catch (const std::exception &e) {
+        showFailure(
+            QStringLiteral("The update could not be recorded; nothing of it was kept. Please try again."), e);
+        return;
+    }
+
+    ui->lblPoints->setText(GetAvailablePoints(id).toString(2));
+    if (t > Money())
+        CheckRewards(id, this);
+    ui->txtTrans->clear();
+    ui->txtPoints->clear();
+}
+
+bool frmProfile::CardAccepted(const QString &typed, bool &replace)
+{
+    replace = false;
+    QString refusal;
+    switch (CheckCardChange(m_cust, typed)) {
+    case CardChange::None:
+        return true;
+    case CardChange::Replace:
+        replace = true;
+        return true;
+    case CardChange::Reenable:
+        if (MsgBox(QStringLiteral(
+                       "The specified card number has been disabled. Would you like to re-enable it?"),
+                   MsgButtons::YesNo, MsgIcon::Question, 1) == MsgResult::Yes) {
+            replace = true;
+            return true;
+        }
+        break;
+    case CardChange::WrongLength:
+        MsgBox(CardLengthMessage());
+        break;
+    case CardChange::InUse:
+        MsgBox(QStringLiteral("The specified card number is in use. Please select another."));
+        break;
+    }
+    ui->txtCard->setText(ProfileFromRecord(m_cust).card);
+    return false;
+}
+
+bool frmProfile::SaveProfile()
+{
+    const ProfileFields fields = windowFields();
+    try {
+        bool replace = false;
+        if (!CardAccepted(fields.card, replace))
+            return false;
+        StoreProfile(m_cust, fields, replace);
+    } catch (const std::exception &e) {
+        showFailure(QStringLiteral("The customer's profile could not be saved."), e);
+        return false;
+    }
+    return true;
+}
+
+void frmProfile::btnOK_Click()
+{
+    if (LeadingAmount(ui->txtTrans->text()) > Money() || LeadingAmount(ui->txtPoints->text()) > Money()) {
+        if (MsgBox(QStringLiteral("Please click the Update button to submit a transaction or redeem points."),
+                   MsgButtons::OkCancel, MsgIcon::Exclamation) == MsgResult::Ok)
+            return;
+    }
+    // A refused card or a failed save keeps the window open with the clerk's edits.
+    if (!SaveProfile())
+        return;
+    m_cust.close();
+    unload();
+}
+
+void frmProfile::btnCancel_Click()
+{
+    if (m_cust.isOpen())
+        m_cust.cancelUpdate();
+    unload();
+}
+
+void frmProfile::CancelMap_Click()
+{
+    if (!m_cust.isOpen() || windowFields() == ProfileFromRecord(m_cust)) {
+        btnCancel_Click();
+        return;
+    }
+    if (MsgBox(QStringLiteral("Do you want to save changes to the customer's profile?"), MsgButtons::YesNo,
+               MsgIcon::Question) == MsgResult::Yes)
+        btnOK_Click();
+    else
+        btnCancel_Click();
+}
+
+void frmProfile::btnHistory_Click()
+{
+    frmHistory *history = frmHistory::instance();
+    history->Populate(customerId(), this);
+    history->showOwnedBy(this);
+}
+
+void frmProfile::Form_Unload(int &cancel)
+{
+    Q_UNUSED(cancel);
+    // Promotions raise the rate only while a profile is open.
+    if (const std::optional<QString> points = Settings().value(QStringLiteral("points")))
+        SetConfig(QStringLiteral("pointsnow"), *points);
+    if (m_browse && browseReturn())
+        browseReturn()();
+    releaseOpener();
+}

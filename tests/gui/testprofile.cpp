@@ -1,0 +1,572 @@
+// The customer profile window and its transaction entry, driven as the clerk drives them.
+#include "mock/mockclock.h"
+#include "mock/scripteddialogservice.h"
+#include "mock/testfolder.h"
+
+#include "desk/core/cardsearch.h"
+#include "desk/core/database.h"
+#include "desk/core/settings.h"
+#include "desk/dateeditor.h"
+#include "desk/engine/dayserial.h"
+#include "desk/frmprofile.h"
+#include "hybutton/hybutton.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString Card = QStringLiteral("1234567890");
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+int addCustomer(const QString &card, const QString &pref = QString(), const QString &first = QString())
+{
+    DbConnection().executeNonQuery(
+        QStringLiteral("INSERT INTO customers (card_number, name_pref, name_first, post_street) "
+                       "VALUES (?, ?, ?, 'Old St')"),
+        {card, pref.isEmpty() ? QVariant() : pref, first.isEmpty() ? QVariant() : first});
+    return int(DbConnection().lastInsertRowId());
+}
+
+void addEarning(int customerId, int daysAgo, double points)
+{
+    DbConnection().executeNonQuery(
+        QStringLiteral(
+            "INSERT INTO transactions (customer_id, amount, date, points, redeemed) VALUES (?, ?, ?, ?, 0)"),
+        {customerId, points, DaySerial::fromDateTime(Clock::now().addDays(-daysAgo)), points});
+}
+
+QVariant scalar(const QString &sql, const QVariantList &params = {})
+{
+    return DbConnection().scalar(sql, params);
+}
+
+QStringList uncards()
+{
+    QStringList out;
+    for (Recordset rs =
+             DbConnection().execute(QStringLiteral("SELECT card_number FROM uncards ORDER BY card_number"));
+         !rs.eof(); rs.moveNext())
+        out << rs.value(0).toString();
+    return out;
+}
+
+// "amount points redeemed" of each of the customer's rows, in key order.
+QStringList ledger(int customerId)
+{
+    QStringList out;
+    for (Recordset rs =
+             DbConnection().execute(QStringLiteral("SELECT amount, points, redeemed FROM transactions WHERE "
+                                                   "customer_id = ? ORDER BY transaction_id"),
+                                    {customerId});
+         !rs.eof(); rs.moveNext())
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(rs.value(0).toString(), rs.value(1).toString(), rs.value(2).toString());
+    return out;
+}
+
+} // namespace
+
+class TestProfile : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ScriptedDialogService> dialogs;
+    std::unique_ptr<TestFolder> folder;
+    std::unique_ptr<MockClock> clock;
+    std::unique_ptr<QWidget> opener;
+    frmProfile *p = nullptr;
+
+    template <class T = QLineEdit> T *w(const char *name)
+    {
+        T *c = p->findChild<T *>(QLatin1String(name));
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+
+    // Opens the profile the way the card search does.
+    void open(const QString &card)
+    {
+        Recordset cust = OpenCustomerByCard(card);
+        p = frmProfile::instance();
+        p->Display(cust, false);
+        p->showOwnedBy(opener.get());
+        QVERIFY(QTest::qWaitForWindowActive(p));
+    }
+
+    void click(const char *button) { QTest::mouseClick(w<HyButton>(button), Qt::LeftButton); }
+    void retype(QLineEdit *box, const QString &text)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+    }
+    bool isOpen() const { return frmProfile::existing() && frmProfile::existing()->isVisible(); }
+
+private slots:
+    void init()
+    {
+        dialogs = std::make_unique<ScriptedDialogService>();
+        folder = std::make_unique<TestFolder>();
+        folder->openDatabase();
+        clock = std::make_unique<MockClock>();
+        opener = std::make_unique<QWidget>();
+        opener->show();
+        SetConfig(QStringLiteral("points"), QStringLiteral("2"));
+        SetConfig(QStringLiteral("pointsnow"), QStringLiteral("2"));
+        SetConfig(QStringLiteral("cardlen"), QStringLiteral("0"));
+    }
+
+    void cleanup()
+    {
+        if (frmProfile *left = frmProfile::existing())
+            left->close();
+        settle();
+        p = nullptr;
+        opener.reset();
+        clock.reset();
+        folder.reset();
+        dialogs.reset();
+    }
+
+    void titleFollowsTheNames()
+    {
+        addCustomer(Card, QStringLiteral("Sam"), QStringLiteral("Samuel"));
+        open(Card);
+        QCOMPARE(w<QLabel>("lblTitle")->text(), QStringLiteral("Sam"));
+        retype(w("txtNameFirst"), QStringLiteral("Sammy"));
+        QCOMPARE(w<QLabel>("lblTitle")->text(), QStringLiteral("Sam"));
+        retype(w("txtNamePref"), QString());
+        QCOMPARE(w<QLabel>("lblTitle")->text(), QStringLiteral("Sammy"));
+        retype(w("txtNameFirst"), QString());
+        QCOMPARE(w<QLabel>("lblTitle")->text(), QStringLiteral("Customer Profile"));
+    }
+
+    void entryBoxFiltersAndRewrites_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole") << "5"
+                               << "5.00";
+        QTest::newRow("letters, minus and space dropped") << "a-5 b"
+                                                          << "5.00";
+        QTest::newRow("second period ends the number") << "12.3.4"
+                                                       << "12.30";
+        QTest::newRow("leading period") << ".5"
+                                        << "0.50";
+        QTest::newRow("nothing typed stays empty") << "xyz"
+                                                   << "";
+    }
+
+    void entryBoxFiltersAndRewrites()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        addCustomer(Card);
+        open(Card);
+        QLineEdit *trans = w("txtTrans");
+        trans->setFocus();
+        QTest::keyClicks(trans, typed);
+        QTest::keyClick(trans, Qt::Key_Tab);
+        QVERIFY(!trans->hasFocus());
+        QCOMPARE(trans->text(), shown);
+    }
+
+    void modeSwitchEmptiesAndDisables()
+    {
+        addCustomer(Card);
+        open(Card);
+        QLineEdit *trans = w("txtTrans");
+        QLineEdit *points = w("txtPoints");
+        QVERIFY(trans->isEnabled() && !points->isEnabled());
+        QTest::keyClicks(trans, QStringLiteral("5"));
+        QTest::mouseClick(w<QRadioButton>("optPoints"), Qt::LeftButton);
+        QCOMPARE(trans->text(), QString());
+        QVERIFY(!trans->isEnabled() && points->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), points);
+        QTest::keyClicks(points, QStringLiteral("3"));
+        QTest::mouseClick(w<QRadioButton>("optTrans"), Qt::LeftButton);
+        QCOMPARE(points->text(), QString());
+        QVERIFY(trans->isEnabled() && !points->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), trans);
+    }
+
+    void cardReplacement_data()
+    {
+        QTest::addColumn<QString>("cardlen");
+        QTest::addColumn<QString>("heldBy");   // another customer's number, or ""
+        QTest::addColumn<QString>("disabled"); // listed in uncards, or ""
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<MsgResult>("answer");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("storedCard");
+        QTest::addColumn<QStringList>("uncardsAfter");
+
+        const QString length =
+            QStringLiteral("The specified card number does not meet length requirements. It should be 10 "
+                           "characters long.");
+        const QString question =
+            QStringLiteral("The specified card number has been disabled. Would you like to re-enable it?");
+        const QString inUse = QStringLiteral("The specified card number is in use. Please select another.");
+        QTest::newRow("cardlen 10, 9 digits")
+            << "10"
+            << ""
+            << ""
+            << "123456789" << MsgResult::Ok << QStringList{length} << Card << QStringList{};
+        QTest::newRow("disabled number, Yes")
+            << "0"
+            << ""
+            << "555"
+            << "555" << MsgResult::Yes << QStringList{question} << "555" << QStringList{Card};
+        QTest::newRow("disabled number, No")
+            << "0"
+            << ""
+            << "555"
+            << "555" << MsgResult::No << QStringList{question} << Card << QStringList{"555"};
+        QTest::newRow("in use though also disabled")
+            << "0"
+            << "555"
+            << "555"
+            << "555" << MsgResult::Ok << QStringList{inUse} << Card << QStringList{"555"};
+        QTest::newRow("quote in the number")
+            << "0"
+            << ""
+            << ""
+            << "12'34" << MsgResult::Ok << QStringList{} << "12'34" << QStringList{Card};
+    }
+
+    void cardReplacement()
+    {
+        QFETCH(QString, cardlen);
+        QFETCH(QString, heldBy);
+        QFETCH(QString, disabled);
+        QFETCH(QString, typed);
+        QFETCH(MsgResult, answer);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, storedCard);
+        QFETCH(QStringList, uncardsAfter);
+        SetConfig(QStringLiteral("cardlen"), cardlen);
+        const int id = addCustomer(Card);
+        const int other = heldBy.isEmpty() ? 0 : addCustomer(heldBy);
+        if (!disabled.isEmpty())
+            DbConnection().executeNonQuery(QStringLiteral("INSERT INTO uncards VALUES (?)"), {disabled});
+        addEarning(id, 3, 10);
+
+        open(Card);
+        retype(w("txtStreet"), QStringLiteral("New St"));
+        retype(w("txtCard"), typed);
+        dialogs->answer(answer);
+        click("btnOK");
+
+        QCOMPARE(dialogs->texts(), texts);
+        const bool accepted = storedCard == typed;
+        QCOMPARE(scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = ?"), {id})
+                     .toString(),
+                 storedCard);
+        QCOMPARE(uncards(), uncardsAfter);
+        QCOMPARE(ledger(id), QStringList{"10 10 0"});
+        if (other)
+            QCOMPARE(
+                scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = ?"), {other})
+                    .toString(),
+                heldBy);
+        QCOMPARE(scalar(QStringLiteral("SELECT post_street FROM customers WHERE customer_id = ?"), {id})
+                     .toString(),
+                 accepted ? QStringLiteral("New St") : QStringLiteral("Old St"));
+        // A refusal keeps the window and the clerk's edits, with the old number back.
+        QCOMPARE(isOpen(), !accepted);
+        if (!accepted) {
+            QCOMPARE(w("txtCard")->text(), Card);
+            QCOMPARE(w("txtStreet")->text(), QStringLiteral("New St"));
+            QVERIFY(!opener->isEnabled());
+        } else {
+            QVERIFY(opener->isEnabled());
+        }
+    }
+
+    void okWithAnAmountPendingWarns()
+    {
+        const int id = addCustomer(Card);
+        open(Card);
+        retype(w("txtStreet"), QStringLiteral("New St"));
+        QTest::keyClicks(w("txtTrans"), QStringLiteral("10.00"));
+        dialogs->answer(MsgResult::Ok);
+        click("btnOK");
+        const QString warning =
+            QStringLiteral("Please click the Update button to submit a transaction or redeem points.");
+        QCOMPARE(dialogs->texts(), QStringList{warning});
+        QCOMPARE(dialogs->messages().first().buttons, MsgButtons::OkCancel);
+        QCOMPARE(dialogs->messages().first().icon, MsgIcon::Exclamation);
+        QVERIFY(isOpen());
+        QCOMPARE(w("txtTrans")->text(), QStringLiteral("10.00"));
+
+        dialogs->answer(MsgResult::Cancel);
+        click("btnOK");
+        QVERIFY(!isOpen());
+        QCOMPARE(scalar(QStringLiteral("SELECT post_street FROM customers WHERE customer_id = ?"), {id})
+                     .toString(),
+                 QStringLiteral("New St"));
+        QCOMPARE(ledger(id), QStringList{});
+    }
+
+    void escapeAsksOnlyAfterAChange_data()
+    {
+        QTest::addColumn<QString>("street");
+        QTest::addColumn<MsgResult>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("no change") << "Old St" << MsgResult::Yes << false << "Old St";
+        QTest::newRow("street edited, Yes") << "New St" << MsgResult::Yes << true << "New St";
+        QTest::newRow("street edited, No") << "New St" << MsgResult::No << true << "Old St";
+    }
+
+    void escapeAsksOnlyAfterAChange()
+    {
+        QFETCH(QString, street);
+        QFETCH(MsgResult, answer);
+        QFETCH(bool, asked);
+        QFETCH(QString, stored);
+        const int id = addCustomer(Card, QString(), QStringLiteral("Ann"));
+        open(Card);
+        SetConfig(QStringLiteral("pointsnow"), QStringLiteral("5")); // as a promotion raises it
+        retype(w("txtStreet"), street);
+        dialogs->answer(answer);
+        QTest::keyClick(w("txtStreet"), Qt::Key_Escape);
+
+        QCOMPARE(dialogs->texts(),
+                 asked ? QStringList{QStringLiteral("Do you want to save changes to the customer's profile?")}
+                       : QStringList{});
+        QVERIFY(!isOpen());
+        QCOMPARE(scalar(QStringLiteral("SELECT post_street FROM customers WHERE customer_id = ?"), {id})
+                     .toString(),
+                 stored);
+        QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("2"));
+        QVERIFY(opener->isEnabled());
+    }
+
+    void update_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<bool>("redeem");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("newRow");      // "amount points redeemed", or "" for none
+        QTest::addColumn<QStringList>("earning"); // the two earning rows afterwards
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QString>("boxAfter");
+
+        const QStringList untouched{"8 8 0", "4 4 0"};
+        QTest::newRow("purchase 10.00 at rate 2") << "2" << false << "10.00"
+                                                  << ""
+                                                  << "10 20 0" << untouched << "32.00"
+                                                  << "";
+        QTest::newRow("purchase 10.00 at raised rate 3") << "3" << false << "10.00"
+                                                         << ""
+                                                         << "10 30 0" << untouched << "42.00"
+                                                         << "";
+        QTest::newRow("redeem 5 of 12") << "2" << true << "5"
+                                        << ""
+                                        << "0 -5 0" << QStringList{"8 8 5", "4 4 0"} << "7.00"
+                                        << "";
+        QTest::newRow("redeem 12 of 12") << "2" << true << "12.00"
+                                         << ""
+                                         << "0 -12 0" << QStringList{"8 8 8", "4 4 4"} << "0.00"
+                                         << "";
+        QTest::newRow("redeem 12.01 of 12")
+            << "2" << true << "12.01"
+            << "Transaciton aborted: You don't have enough points to redeem that many."
+            << "" << untouched << "12.00"
+            << "";
+        QTest::newRow("negative amount") << "2" << false << "-3"
+                                         << "Transaction aborted: Negative transactions are not allowed."
+                                         << "" << untouched << "12.00"
+                                         << "-3";
+        QTest::newRow("negative points") << "2" << true << "-3"
+                                         << "Transaction aborted: You cannot redeem negative points."
+                                         << "" << untouched << "12.00"
+                                         << "-3";
+    }
+
+    void update()
+    {
+        QFETCH(QString, rate);
+        QFETCH(bool, redeem);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, newRow);
+        QFETCH(QStringList, earning);
+        QFETCH(QString, balance);
+        QFETCH(QString, boxAfter);
+        const int id = addCustomer(Card);
+        addEarning(id, 20, 8);
+        addEarning(id, 10, 4);
+        open(Card);
+        SetConfig(QStringLiteral("pointsnow"), rate);
+        QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("12.00"));
+        if (redeem)
+            QTest::mouseClick(w<QRadioButton>("optPoints"), Qt::LeftButton);
+        QLineEdit *box = w(redeem ? "txtPoints" : "txtTrans");
+        if (typed.startsWith(u'-'))
+            box->insert(typed); // pasted with the mouse: the key filter never sees it
+        else
+            QTest::keyClicks(box, typed);
+        clock->advanceSecs(90);
+        // Enter in the box is the same as the button.
+        if (redeem)
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            click("btnUpdate");
+
+        QCOMPARE(dialogs->texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+        QStringList rows = earning;
+        if (!newRow.isEmpty())
+            rows << newRow;
+        QCOMPARE(ledger(id), rows);
+        if (!newRow.isEmpty())
+            QCOMPARE(
+                scalar(
+                    QStringLiteral(
+                        "SELECT date FROM transactions WHERE customer_id = ? ORDER BY transaction_id DESC"),
+                    {id})
+                    .toDouble(),
+                DaySerial::fromDateTime(Clock::now()));
+        QCOMPARE(w<QLabel>("lblPoints")->text(), balance);
+        QCOMPARE(box->text(), boxAfter);
+        QVERIFY(isOpen());
+    }
+
+    void newCustomerIsStoredOnce_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("both boxes empty") << "" << QStringList{"5 10 0"};
+        QTest::newRow("purchase first") << "10" << QStringList{"10 20 0", "5 10 0"};
+    }
+
+    void newCustomerIsStoredOnce()
+    {
+        QFETCH(QString, first);
+        QFETCH(QStringList, rows);
+        open(QStringLiteral("777"));
+        QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("0.00"));
+        QTest::keyClicks(w("txtNameFirst"), QStringLiteral("Zoe"));
+        QTest::keyClicks(w("txtTrans"), first);
+        click("btnUpdate");
+        QCOMPARE(scalar(QStringLiteral(
+                            "SELECT count(*) FROM customers WHERE card_number = '777' AND name_first = 'Zoe'"
+                            " AND notes IS NULL AND post_street IS NULL"))
+                     .toInt(),
+                 1);
+        const int id =
+            scalar(QStringLiteral("SELECT customer_id FROM customers WHERE card_number = '777'")).toInt();
+        QCOMPARE(ledger(id).size(), first.isEmpty() ? 0 : 1);
+        QTest::keyClicks(w("txtTrans"), QStringLiteral("5"));
+        click("btnUpdate");
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 1);
+        QCOMPARE(ledger(id), rows);
+        QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("%1.00").arg(first.toInt() * 2 + 10));
+        QVERIFY(dialogs->texts().isEmpty());
+    }
+
+    void newCustomerWithARefusedCardWritesNothing()
+    {
+        addCustomer(QStringLiteral("888"));
+        open(QStringLiteral("777"));
+        retype(w("txtCard"), QStringLiteral("888"));
+        QTest::keyClicks(w("txtTrans"), QStringLiteral("10"));
+        click("btnUpdate");
+        QCOMPARE(dialogs->texts(),
+                 QStringList{QStringLiteral("The specified card number is in use. Please select another.")});
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM transactions")).toInt(), 0);
+        QCOMPARE(w("txtCard")->text(), QStringLiteral("777"));
+        QCOMPARE(w("txtTrans")->text(), QStringLiteral("10"));
+        // Corrected, the same Update goes through.
+        click("btnUpdate");
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM customers WHERE card_number = '777'")).toInt(),
+                 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM transactions")).toInt(), 1);
+    }
+
+    void failedUpdateLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("newCustomer");
+        QTest::addColumn<QString>("refusedTable");
+        QTest::addColumn<bool>("redeem");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("new customer refused after its purchase row") << true << "customers" << false << "10";
+        QTest::newRow("redemption row refused after the charges") << false << "transactions" << true << "5";
+    }
+
+    void failedUpdateLeavesNothing()
+    {
+        QFETCH(bool, newCustomer);
+        QFETCH(QString, refusedTable);
+        QFETCH(bool, redeem);
+        QFETCH(QString, typed);
+        if (!newCustomer)
+            addEarning(addCustomer(Card), 5, 12);
+        const QString before = ledger(1).join(u';') + uncards().join(u';');
+        const int customers = scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt();
+        DbConnection().executeScript(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN "
+                                                    "SELECT RAISE(ABORT, 'refused for the test'); END")
+                                         .arg(refusedTable));
+        open(newCustomer ? QStringLiteral("777") : Card);
+        if (redeem)
+            QTest::mouseClick(w<QRadioButton>("optPoints"), Qt::LeftButton);
+        QLineEdit *box = w(redeem ? "txtPoints" : "txtTrans");
+        QTest::keyClicks(box, typed);
+        click("btnUpdate");
+
+        QCOMPARE(dialogs->texts().size(), 1);
+        QVERIFY(dialogs->lastText().contains(QStringLiteral("nothing of it was kept")));
+        QCOMPARE(ledger(1).join(u';') + uncards().join(u';'), before);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), customers);
+        QCOMPARE(box->text(), typed);
+        QVERIFY(isOpen());
+
+        // The window stays usable: once the database accepts, the same Update is recorded whole.
+        DbConnection().executeScript(QStringLiteral("DROP TRIGGER refuse"));
+        click("btnUpdate");
+        QCOMPARE(dialogs->texts().size(), 1);
+        const QStringList recorded = newCustomer ? QStringList{"10 20 0"} : QStringList{"12 12 5", "0 -5 0"};
+        QCOMPARE(ledger(1), recorded);
+        QCOMPARE(box->text(), QString());
+    }
+
+    void dateOfBirthCanBeEmpty()
+    {
+        const int id = addCustomer(Card);
+        DbConnection().executeNonQuery(QStringLiteral("UPDATE customers SET dob = ? WHERE customer_id = ?"),
+                                       {DaySerial::fromDate(QDate(1980, 3, 7)), id});
+        open(Card);
+        auto *dob = w<NullableDateEdit>("dtDOB");
+        QCOMPARE(dob->value(), std::optional<QDate>(QDate(1980, 3, 7)));
+        QCOMPARE(dob->text(), dob->locale().toString(QDate(1980, 3, 7), QStringLiteral("d MMMM yyyy")));
+        dob->setFocus();
+        dob->selectAll();
+        QTest::keyClick(dob, Qt::Key_Delete);
+        QCOMPARE(dob->value(), std::nullopt);
+        click("btnOK");
+        QVERIFY(scalar(QStringLiteral("SELECT dob FROM customers WHERE customer_id = ?"), {id}).isNull());
+    }
+};
+
+QTEST_MAIN(TestProfile)
+#include "testprofile.moc"

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+// One customer as the customer list shows it.
+struct CustomerListRow
+{
+    int customerId = 0;
+    QString name;
+    QString card;
+};
+
+// Last name, ", " only when both names are there, first name; Null counts as empty.
+QString CustomerListName(const QVariant &last, const QVariant &first);
+
+// Every customer by last name as the database sorts it (no last name first), in one query.
+// Throws DbError.
+QVector<CustomerListRow> LoadCustomerList();
+
+// Deletes the customer with their transactions and met rewards, all or nothing. The card
+// number is not disabled: scanning it again starts a new customer. Throws DbError.
+void DeleteCustomer(int customerId);
+
+// The customer list's rows for a list view: "Name" and "Card Number", the key under
+// CustomerIdRole. Filled whole from one query, so a long list opens quickly.
+class CustomerListModel : public QAbstractTableModel
+{
+public:
+    static constexpr int CustomerIdRole = Qt::UserRole;
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRows(QVector<CustomerListRow> rows);
+    void removeCustomerRow(int row);
+    const CustomerListRow &at(int row) const { return m_rows.at(row); }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QVector<CustomerListRow> m_rows;
+};

@@ -1,0 +1,154 @@
+#include "frmbrowse.h"
+
+#include "frmprofile.h"
+#include "skins.h"
+#include "ui_frmbrowse.h"
+#include "desk/core/database.h"
+#include "desk/core/dialogservice.h"
+
+#include <QHeaderView>
+#include <QPointer>
+
+namespace {
+
+QPointer<frmBrowse> g_instance;
+
+void showFailure(const QString &what, const std::exception &e)
+{
+    MsgBox(what + QStringLiteral("\n\n") + QString::fromStdString(e.what()), MsgButtons::Ok,
+           MsgIcon::Exclamation);
+}
+
+} // namespace
+
+frmBrowse *frmBrowse::instance()
+{
+    if (!g_instance)
+        g_instance = new frmBrowse;
+    return g_instance;
+}
+
+frmBrowse *frmBrowse::existing()
+{
+    return g_instance;
+}
+
+frmBrowse::frmBrowse(QWidget *parent) : FormBase(parent), ui(new Ui::frmBrowse), m_model(this)
+{
+    ui->setupUi(this);
+    ui->ListView1->setModel(&m_model);
+    // Fixed widths: measuring every row's text would cost more than the list itself.
+    ui->ListView1->header()->setStretchLastSection(true);
+    ui->ListView1->setColumnWidth(0, 280);
+    connect(ui->btnView, &HyButton::Click, this, &frmBrowse::btnView_Click);
+    connect(ui->btnDelete, &HyButton::Click, this, &frmBrowse::btnDelete_Click);
+    connect(ui->btnCancel, &HyButton::Click, this, &frmBrowse::btnCancel_Click);
+    connect(ui->CancelMap, &QPushButton::clicked, this, &frmBrowse::CancelMap_Click);
+    connect(ui->ListView1, &QAbstractItemView::doubleClicked, this, &frmBrowse::ListView1_DblClick);
+    Form_Load();
+}
+
+frmBrowse::~frmBrowse()
+{
+    delete ui;
+}
+
+void frmBrowse::Form_Load()
+{
+    SkinButton(ui->btnDelete, 1);
+    SkinButton(ui->btnView, 1);
+    SkinButton(ui->btnCancel, 1);
+    ui->cLogo->setPixmap(LoadLogo(1));
+    Populate();
+}
+
+void frmBrowse::Populate()
+{
+    try {
+        m_model.setRows(LoadCustomerList());
+    } catch (const std::exception &e) {
+        m_model.setRows({});
+        showFailure(QStringLiteral("The customer list could not be read."), e);
+    }
+}
+
+int frmBrowse::selectedRow() const
+{
+    const QModelIndexList rows = ui->ListView1->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void frmBrowse::btnView_Click()
+{
+    const int row = selectedRow();
+    if (row < 0) {
+        Beep();
+        return;
+    }
+    Recordset cust;
+    try {
+        cust =
+            Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE customer_id = ?"),
+                            {m_model.at(row).customerId});
+    } catch (const std::exception &e) {
+        showFailure(QStringLiteral("The customer's profile could not be opened."), e);
+        return;
+    }
+    if (cust.eof()) {
+        // Gone since the list was filled: show the list as it is now.
+        Populate();
+        return;
+    }
+    frmProfile *profile = frmProfile::instance();
+    frmProfile::setBrowseReturn([] {
+        if (frmBrowse *list = frmBrowse::existing())
+            list->Populate();
+    });
+    profile->Display(cust, true);
+    profile->showOwnedBy(this);
+}
+
+void frmBrowse::ListView1_DblClick()
+{
+    btnView_Click();
+}
+
+void frmBrowse::btnDelete_Click()
+{
+    const int row = selectedRow();
+    if (row < 0) {
+        Beep();
+        return;
+    }
+    if (MsgBox(QStringLiteral("Are you sure you want to delete the selected item?"), MsgButtons::YesNo,
+               MsgIcon::Question) != MsgResult::Yes)
+        return;
+    try {
+        DeleteCustomer(m_model.at(row).customerId);
+    } catch (const std::exception &e) {
+        showFailure(QStringLiteral("The customer could not be deleted; nothing of them was removed."), e);
+        return;
+    }
+    m_model.removeCustomerRow(row);
+}
+
+void frmBrowse::btnCancel_Click()
+{
+    unload();
+}
+
+void frmBrowse::CancelMap_Click()
+{
+    btnCancel_Click();
+}
+
+void frmBrowse::cancelAction()
+{
+    ui->CancelMap->click();
+}
+
+void frmBrowse::Form_Unload(int &cancel)
+{
+    Q_UNUSED(cancel);
+    releaseOpener();
+}

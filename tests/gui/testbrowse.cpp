@@ -1,0 +1,325 @@
+// The customer list: names and order, opening a profile from it, and deleting a customer
+// with everything recorded about them.
+#include "mock/scripteddialogservice.h"
+#include "mock/testfolder.h"
+
+#include "desk/core/customerlist.h"
+#include "desk/core/database.h"
+#include "desk/frmbrowse.h"
+#include "desk/frmprofile.h"
+#include "desk/frmscan.h"
+#include "hybutton/hybutton.h"
+#include "titlebox/titlebox.h"
+#include "ui_frmbrowse.h"
+#include "ui_frmprofile.h"
+#include "ui_frmscan.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+void closeAll()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        w->hide();
+        w->deleteLater();
+    }
+    settle();
+}
+
+void click(HyButton *b)
+{
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 2, b->height() / 2));
+}
+
+int addCustomer(const QVariant &card, const QVariant &last, const QVariant &first)
+{
+    DbConnection().executeNonQuery(
+        QStringLiteral("INSERT INTO customers (card_number, name_last, name_first) VALUES (?, ?, ?)"),
+        {card, last, first});
+    return int(DbConnection().lastInsertRowId());
+}
+
+int count(const QString &table, int customer)
+{
+    return DbConnection()
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE customer_id = ?").arg(table), {customer})
+        .toInt();
+}
+
+} // namespace
+
+class TestBrowse : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestFolder> m_folder;
+    std::unique_ptr<ScriptedDialogService> m_dialogs;
+    frmScan *m_scan = nullptr;
+
+    // The list as the main window's Browse button opens it.
+    frmBrowse *openList()
+    {
+        click(m_scan->form()->btnBrowse);
+        return frmBrowse::existing();
+    }
+
+    QTreeView *view(frmBrowse *list) { return qobject_cast<QTreeView *>(list->form()->ListView1); }
+
+    QStringList column(frmBrowse *list, int c)
+    {
+        QStringList texts;
+        const QAbstractItemModel *m = view(list)->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            texts << m->index(r, c).data().toString();
+        return texts;
+    }
+
+    QRect rowRect(frmBrowse *list, const QString &name)
+    {
+        const int r = int(column(list, 0).indexOf(name));
+        return r < 0 ? QRect() : view(list)->visualRect(view(list)->model()->index(r, 0));
+    }
+
+    void selectRow(frmBrowse *list, const QString &name)
+    {
+        QTest::mouseClick(view(list)->viewport(), Qt::LeftButton, {}, rowRect(list, name).center());
+    }
+
+private slots:
+    void init()
+    {
+        m_dialogs = std::make_unique<ScriptedDialogService>();
+        m_folder = std::make_unique<TestFolder>();
+        m_folder->openDatabase();
+        m_scan = frmScan::instance();
+        m_scan->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_scan));
+    }
+
+    void cleanup()
+    {
+        closeAll();
+        DbConnection().close();
+        m_folder.reset();
+        m_dialogs.reset();
+    }
+
+    void namesAndOrder_data()
+    {
+        QTest::addColumn<QVariant>("last");
+        QTest::addColumn<QVariant>("first");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("last only") << QVariant(QStringLiteral("Smith")) << QVariant() << "Smith";
+        QTest::newRow("first only") << QVariant() << QVariant(QStringLiteral("Bob")) << "Bob";
+        QTest::newRow("both") << QVariant(QStringLiteral("Smith")) << QVariant(QStringLiteral("Bob"))
+                              << "Smith, Bob";
+        QTest::newRow("empty last") << QVariant(QString()) << QVariant(QStringLiteral("Bob")) << "Bob";
+        QTest::newRow("no name") << QVariant() << QVariant() << "";
+    }
+
+    void namesAndOrder()
+    {
+        QFETCH(QVariant, last);
+        QFETCH(QVariant, first);
+        QFETCH(QString, name);
+        QCOMPARE(CustomerListName(last, first), name);
+
+        addCustomer(QStringLiteral("3"), QStringLiteral("Zed"), QStringLiteral("Zoe"));
+        addCustomer(QStringLiteral("1"), QStringLiteral("Adams"), QVariant());
+        addCustomer(QStringLiteral("2"), QStringLiteral("Miller"), QStringLiteral("Ann"));
+        addCustomer(QStringLiteral("77"), last, first);
+        addCustomer(QVariant(), QStringLiteral("Nocard"), QStringLiteral("Ned"));
+        frmBrowse *list = openList();
+        QVERIFY(list);
+        QVERIFY(!m_scan->isEnabled());
+
+        QHeaderView *header = view(list)->header();
+        QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+        QCOMPARE(header->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Card Number"));
+
+        // By last name; without one, first.
+        QStringList names{QStringLiteral("Adams"), QStringLiteral("Miller, Ann"),
+                          QStringLiteral("Nocard, Ned"), QStringLiteral("Zed, Zoe")};
+        QStringList cards{QStringLiteral("1"), QStringLiteral("2"), QString(), QStringLiteral("3")};
+        const QString lastText = last.toString();
+        const int at = int(std::count_if(names.begin(), names.end(), [&](const QString &n) {
+            return !lastText.isEmpty() && n < lastText;
+        }));
+        names.insert(at, name);
+        cards.insert(at, QStringLiteral("77"));
+        QCOMPARE(column(list, 0), names);
+        QCOMPARE(column(list, 1), cards);
+    }
+
+    void withoutSelectionBeeps_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("view") << "btnView";
+        QTest::newRow("delete") << "btnDelete";
+    }
+
+    void withoutSelectionBeeps()
+    {
+        QFETCH(QString, button);
+        addCustomer(QStringLiteral("1"), QStringLiteral("Smith"), QStringLiteral("Bob"));
+        frmBrowse *list = openList();
+        QVERIFY(list);
+        view(list)->setFocus();
+        click(list->findChild<HyButton *>(button));
+        QCOMPARE(m_dialogs->beeps(), 1);
+        QVERIFY(m_dialogs->messages().isEmpty());
+        QVERIFY(!frmProfile::existing());
+        QCOMPARE(column(list, 0), QStringList{QStringLiteral("Smith, Bob")});
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 1);
+    }
+
+    void profileClosingRefreshesList_data()
+    {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("view button") << false;
+        QTest::newRow("double-click") << true;
+    }
+
+    void profileClosingRefreshesList()
+    {
+        QFETCH(bool, doubleClick);
+        addCustomer(QStringLiteral("1"), QStringLiteral("Baker"), QStringLiteral("Bea"));
+        addCustomer(QStringLiteral("2"), QStringLiteral("Miller"), QStringLiteral("Ann"));
+        addCustomer(QStringLiteral("3"), QStringLiteral("Zed"), QStringLiteral("Zoe"));
+        frmBrowse *list = openList();
+        QVERIFY(list);
+
+        if (doubleClick) {
+            const QPoint p = rowRect(list, QStringLiteral("Zed, Zoe")).center();
+            QTest::mouseClick(view(list)->viewport(), Qt::LeftButton, {}, p);
+            QTest::mouseDClick(view(list)->viewport(), Qt::LeftButton, {}, p);
+        } else {
+            selectRow(list, QStringLiteral("Zed, Zoe"));
+            click(list->form()->btnView);
+        }
+        frmProfile *profile = frmProfile::existing();
+        QVERIFY(profile);
+        QVERIFY(profile->isVisible());
+        QCOMPARE(profile->opener(), list);
+        QVERIFY(!list->isEnabled());
+        QCOMPARE(profile->form()->txtCard->text(), QStringLiteral("3"));
+        QCOMPARE(profile->form()->txtNameLast->text(), QStringLiteral("Zed"));
+
+        profile->form()->txtNameLast->setText(QStringLiteral("Abbott"));
+        click(profile->form()->btnOK);
+        settle();
+        QVERIFY(!frmProfile::existing());
+        QVERIFY(list->isEnabled());
+        QCOMPARE(column(list, 0), (QStringList{QStringLiteral("Abbott, Zoe"), QStringLiteral("Baker, Bea"),
+                                               QStringLiteral("Miller, Ann")}));
+        QCOMPARE(column(list, 1),
+                 (QStringList{QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}));
+    }
+
+    void deleteRemovesEverything_data()
+    {
+        QTest::addColumn<MsgResult>("answer");
+        QTest::addColumn<bool>("failLate");
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("yes") << MsgResult::Yes << false << true;
+        QTest::newRow("no") << MsgResult::No << false << false;
+        // The last of the three deletions fails: the first two are undone with it.
+        QTest::newRow("late failure keeps all") << MsgResult::Yes << true << false;
+    }
+
+    void deleteRemovesEverything()
+    {
+        QFETCH(MsgResult, answer);
+        QFETCH(bool, failLate);
+        QFETCH(bool, gone);
+        const int smith = addCustomer(QStringLiteral("5551"), QStringLiteral("Smith"), QStringLiteral("Bob"));
+        const int jones = addCustomer(QStringLiteral("5552"), QStringLiteral("Jones"), QStringLiteral("Jo"));
+        for (int c : {smith, jones}) {
+            DbConnection().executeNonQuery(
+                QStringLiteral("INSERT INTO transactions (customer_id, amount, [date], points, "
+                               "redeemed) VALUES (?, 10, 46000, 10, 0)"),
+                {c});
+            DbConnection().executeNonQuery(
+                QStringLiteral("INSERT INTO rewardsmet (customer_id, macro_id, [date]) VALUES (?, 1, 46000)"),
+                {c});
+        }
+        if (failLate)
+            DbConnection().executeScript(
+                QStringLiteral("CREATE TRIGGER keep_rewards BEFORE DELETE ON rewardsmet BEGIN SELECT "
+                               "RAISE(ABORT, 'locked'); END"));
+        frmBrowse *list = openList();
+        QVERIFY(list);
+
+        selectRow(list, QStringLiteral("Smith, Bob"));
+        m_dialogs->answer(answer);
+        click(list->form()->btnDelete);
+        QCOMPARE(m_dialogs->texts().first(),
+                 QStringLiteral("Are you sure you want to delete the selected item?"));
+        QCOMPARE(m_dialogs->messages().first().buttons, MsgButtons::YesNo);
+        QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::Question);
+        QCOMPARE(m_dialogs->texts().size(), failLate ? 2 : 1);
+
+        const int left = gone ? 0 : 1;
+        QCOMPARE(DbConnection()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id = ?"), {smith})
+                     .toInt(),
+                 left);
+        QCOMPARE(count(QStringLiteral("transactions"), smith), left);
+        QCOMPARE(count(QStringLiteral("rewardsmet"), smith), left);
+        QCOMPARE(count(QStringLiteral("transactions"), jones), 1);
+        QCOMPARE(count(QStringLiteral("rewardsmet"), jones), 1);
+        QCOMPARE(column(list, 0),
+                 gone ? QStringList{QStringLiteral("Jones, Jo")}
+                      : (QStringList{QStringLiteral("Jones, Jo"), QStringLiteral("Smith, Bob")}));
+        if (!gone)
+            return;
+
+        // Escape closes the list; the card is not disabled, so scanning it starts afresh.
+        QTest::keyClick(view(list), Qt::Key_Escape);
+        settle();
+        QVERIFY(!frmBrowse::existing());
+        QVERIFY(m_scan->isEnabled());
+        m_dialogs->clear();
+        QTest::keyClicks(m_scan->form()->txtCardNumber, QStringLiteral("5551"));
+        click(m_scan->form()->btnSearch);
+        frmProfile *profile = frmProfile::existing();
+        QVERIFY(profile);
+        QVERIFY(m_dialogs->messages().isEmpty());
+        QCOMPARE(profile->form()->txtCard->text(), QStringLiteral("5551"));
+        QVERIFY(profile->form()->txtNameLast->text().isEmpty());
+        QVERIFY(profile->form()->txtNameFirst->text().isEmpty());
+        QCOMPARE(profile->form()->lblPoints->text(), QStringLiteral("0.00"));
+    }
+
+    void layoutAsStored()
+    {
+        frmBrowse *list = openList();
+        QVERIFY(list);
+        QCOMPARE(list->windowTitle(), QStringLiteral("Brightstub Loyalty"));
+        QCOMPARE(list->form()->btnView->Caption(), QStringLiteral("VIEW PROFILE"));
+        QCOMPARE(list->form()->btnCancel->Caption(), QStringLiteral("CLOSE"));
+        QCOMPARE(list->form()->btnDelete->Caption(), QStringLiteral("DELETE"));
+        QCOMPARE(list->form()->TitleBox2->Text1().toString(), QStringLiteral("Select a Customer"));
+        QCOMPARE(list->form()->Label1->text(), QStringLiteral("Browse Customers"));
+        QVERIFY(!list->form()->cLogo->pixmap().isNull());
+        click(list->form()->btnCancel);
+        settle();
+        QVERIFY(!frmBrowse::existing());
+        QVERIFY(m_scan->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestBrowse)
+#include "testbrowse.moc"

@@ -15,6 +15,11 @@ MsgResult ScriptedDialogService::message(const MessageRequest &request)
     m_messages.append(request);
     if (!m_answers.isEmpty())
         return m_answers.dequeue();
+    // An unscripted retry question is given up rather than retried for ever.
+    if (request.buttons == MsgButtons::RetryCancel)
+        return MsgResult::Cancel;
+    if (request.buttons == MsgButtons::AbortRetryIgnore)
+        return MsgResult::Abort;
     static const QList<QList<MsgResult>> order = {
         {MsgResult::Ok},
         {MsgResult::Ok, MsgResult::Cancel},

@@ -6,7 +6,8 @@
 #include <QQueue>
 
 // Answers message boxes and file dialogs from a script and remembers what was shown.
-// A box with no scripted answer gets its default button, and is recorded all the same.
+// A box with no scripted answer gets its default button (a retry question is given up),
+// and is recorded all the same.
 // Installs itself while it lives.
 class ScriptedDialogService : public DialogService
 {

@@ -19,7 +19,16 @@ MsgResult buttonAt(MsgButtons buttons, int index)
 class SilentDialogService : public DialogService
 {
 public:
-    MsgResult message(const MessageRequest &r) override { return buttonAt(r.buttons, r.defaultButton); }
+    // Nobody can answer: take the default, except that a retry question is given up, so a
+    // program without windows never loops on it.
+    MsgResult message(const MessageRequest &r) override
+    {
+        if (r.buttons == MsgButtons::RetryCancel)
+            return MsgResult::Cancel;
+        if (r.buttons == MsgButtons::AbortRetryIgnore)
+            return MsgResult::Abort;
+        return buttonAt(r.buttons, r.defaultButton);
+    }
     QString openFile(const FileRequest &) override { return QString(); }
     QString saveFile(const FileRequest &) override { return QString(); }
     void beep() override {}

@@ -18,29 +18,11 @@
 #include <QLocale>
 #include <QtTest>
 
+#include "guitest.h"
+
+using namespace GuiTest;
+
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
-void closeAll()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        w->hide();
-        w->deleteLater();
-    }
-    settle();
-}
-
-void click(HyButton *b)
-{
-    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 2, b->height() / 2));
-}
 
 Money money(const char *text)
 {

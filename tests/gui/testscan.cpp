@@ -21,26 +21,9 @@
 #include <QLineEdit>
 #include <QtTest>
 
-namespace {
+#include "guitest.h"
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
-void closeAll()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        w->hide();
-        w->deleteLater();
-    }
-    settle();
-}
-
-} // namespace
+using namespace GuiTest;
 
 class TestScan : public QObject
 {
@@ -51,7 +34,6 @@ class TestScan : public QObject
     frmScan *m_scan = nullptr;
 
     QLineEdit *box() { return m_scan->form()->txtCardNumber; }
-    void click(HyButton *b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 2, b->height() / 2)); }
     frmProfile *openProfile() { return frmProfile::existing(); }
 
     void setSetting(const QString &key, const QString &value) { SetConfig(key, value); }
@@ -79,7 +61,8 @@ private slots:
     {
         QCOMPARE(m_scan->windowTitle(), QStringLiteral("Brightstub Loyalty"));
         QCOMPARE(m_scan->form()->Label1->text(), QStringLiteral("Ready to Scan Card"));
-        QCOMPARE(m_scan->form()->TitleBox2->property("Text1").toString(), QStringLiteral("New or Existing Customer"));
+        QCOMPARE(m_scan->form()->TitleBox2->property("Text1").toString(),
+                 QStringLiteral("New or Existing Customer"));
         QCOMPARE(m_scan->form()->btnSearch->property("Caption").toString(), QStringLiteral("Search/Add"));
         QCOMPARE(m_scan->form()->btnBrowse->property("Caption").toString(), QStringLiteral("Browse"));
         QCOMPARE(m_scan->form()->btnAdmin->property("Caption").toString(), QStringLiteral("ADMIN"));
@@ -151,7 +134,8 @@ private slots:
         QTest::keyClicks(box(), QStringLiteral("4711"));
         click(m_scan->form()->btnSearch);
         QCOMPARE(m_dialogs->texts(),
-                 QStringList{QStringLiteral("This card number has been deactivated. Do you wish to reactivate it?")});
+                 QStringList{
+                     QStringLiteral("This card number has been deactivated. Do you wish to reactivate it?")});
         const MessageRequest &q = m_dialogs->messages().first();
         QCOMPARE(q.buttons, MsgButtons::YesNo);
         QCOMPARE(q.icon, MsgIcon::Question);
@@ -179,8 +163,8 @@ private slots:
 
     void existingNumberOpensThatCustomer()
     {
-        DbConnection().executeNonQuery(
-            QStringLiteral("INSERT INTO customers (customer_id, card_number, name_first) VALUES (5, '777', 'Ann')"));
+        DbConnection().executeNonQuery(QStringLiteral(
+            "INSERT INTO customers (customer_id, card_number, name_first) VALUES (5, '777', 'Ann')"));
         QTest::keyClicks(box(), QStringLiteral("777"));
         QTest::keyClick(box(), Qt::Key_Return);
         QVERIFY(openProfile());
@@ -190,8 +174,8 @@ private slots:
     void pastedQuoteIsSearchedAsTyped()
     {
         const QString card = QStringLiteral("12'34");
-        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO customers (card_number, name_last) VALUES (?, 'Quote')"),
-                                       {card});
+        DbConnection().executeNonQuery(
+            QStringLiteral("INSERT INTO customers (card_number, name_last) VALUES (?, 'Quote')"), {card});
         box()->setText(card); // pasted with the mouse: the key filter never sees it
         click(m_scan->form()->btnSearch);
         QVERIFY(openProfile());
@@ -204,7 +188,8 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("window");
         QTest::newRow("no password") << QString() << "frmAdmin";
-        QTest::newRow("password") << "secret" << "frmLogin";
+        QTest::newRow("password") << "secret"
+                                  << "frmLogin";
     }
 
     void adminPicksSignInOnlyWithAPassword()
@@ -244,7 +229,8 @@ private slots:
         QStringList opened;
         SetShellOpenHandler([&](const QString &target, const QString &) { opened << target; });
         click(m_scan->form()->btnHelp);
-        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("A help file is not provided in this version of the program.")});
+        QCOMPARE(m_dialogs->texts(),
+                 QStringList{QStringLiteral("A help file is not provided in this version of the program.")});
         QVERIFY(opened.isEmpty());
         m_folder->writeFile(QStringLiteral("help.htm"), "<html></html>");
         click(m_scan->form()->btnHelp);

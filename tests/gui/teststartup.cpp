@@ -15,29 +15,18 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "guitest.h"
+
+using namespace GuiTest;
+
 namespace {
 
-template<class T>
-T *findTopLevel()
+template <class T> T *findTopLevel()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
             return t;
     return nullptr;
-}
-
-// Timers fire on the test's say, not the wall clock's.
-void fire(QTimer *timer)
-{
-    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 }
 
 } // namespace
@@ -64,8 +53,10 @@ private slots:
         {
             Connection c;
             c.open(folder.databasePath(), DatabasePassword());
-            c.executeNonQuery(QStringLiteral("UPDATE settings SET config_value = '3' WHERE config_name = 'points'"));
-            c.executeNonQuery(QStringLiteral("UPDATE settings SET config_value = '7' WHERE config_name = 'pointsnow'"));
+            c.executeNonQuery(
+                QStringLiteral("UPDATE settings SET config_value = '3' WHERE config_name = 'points'"));
+            c.executeNonQuery(
+                QStringLiteral("UPDATE settings SET config_value = '7' WHERE config_name = 'pointsnow'"));
         }
         QCOMPARE(StartProgram({QStringLiteral("Loyalty"), QStringLiteral("/UNINSTALL")}), -1);
         QVERIFY(!QFile::exists(folder.file(QStringLiteral("terminate"))));
@@ -98,7 +89,8 @@ private slots:
         QVERIFY(first.tryLock());
         QCOMPARE(StartProgram({QStringLiteral("Loyalty")}), 0);
         QCOMPARE(dialogs.texts(),
-                 QStringList{QStringLiteral("Unable to run application - There is another instance of Brightstub Loyalty open.")});
+                 QStringList{QStringLiteral(
+                     "Unable to run application - There is another instance of Brightstub Loyalty open.")});
         QCOMPARE(dialogs.messages().first().buttons, MsgButtons::Ok);
         QCOMPARE(dialogs.messages().first().icon, MsgIcon::None);
         QVERIFY(!DbConnection().isOpen());
@@ -136,8 +128,9 @@ private slots:
         QVERIFY(main);
         dialogs.answer(answer);
         main->close();
-        QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("You should backup the database to a removable media before "
-                                                             "closing. Would you like to backup now?")});
+        QCOMPARE(dialogs.texts(),
+                 QStringList{QStringLiteral("You should backup the database to a removable media before "
+                                            "closing. Would you like to backup now?")});
         QCOMPARE(dialogs.messages().first().buttons, MsgButtons::YesNo);
         QCOMPARE(dialogs.messages().first().icon, MsgIcon::Question);
         QVERIFY(ProgramEnded());

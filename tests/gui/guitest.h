@@ -1,0 +1,43 @@
+#pragma once
+
+// Small helpers the window tests share.
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+namespace GuiTest {
+
+// Lets closed windows go and queued work run.
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+// Drops every window without running its unload handlers.
+inline void closeAll()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        w->hide();
+        w->deleteLater();
+    }
+    settle();
+}
+
+// A left click in the middle of a control, as the clerk's mouse gives it.
+inline void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+}
+
+// Timers fire on the test's say, not the wall clock's.
+inline void fire(QTimer *timer)
+{
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+}
+
+} // namespace GuiTest

@@ -67,26 +67,32 @@ QString GetConfig(const QString &name, const QString &defaultValue)
     return defaultValue;
 }
 
-double LeadingNumber(const QString &text)
+QString LeadingNumberText(const QString &text)
 {
     int i = 0;
     const int n = int(text.size());
     while (i < n && (text[i] == u' ' || text[i] == u'\t'))
         ++i;
-    QString digits;
+    QString number;
     if (i < n && (text[i] == u'-' || text[i] == u'+'))
-        digits += text[i++];
+        number += text[i++];
     bool any = false;
-    while (i < n && text[i] >= u'0' && text[i] <= u'9') {
-        digits += text[i++];
-        any = true;
-    }
-    if (i < n && text[i] == u'.') {
-        digits += text[i++];
+    const auto digits = [&] {
         while (i < n && text[i] >= u'0' && text[i] <= u'9') {
-            digits += text[i++];
+            number += text[i++];
             any = true;
         }
+    };
+    digits();
+    if (i < n && text[i] == u'.') {
+        number += text[i++];
+        digits();
     }
-    return any ? digits.toDouble() : 0.0;
+    return any ? number : QString();
+}
+
+double LeadingNumber(const QString &text)
+{
+    const QString number = LeadingNumberText(text);
+    return number.isEmpty() ? 0.0 : number.toDouble();
 }

@@ -49,3 +49,5 @@ QString GetConfig(const QString &name, const QString &defaultValue);
 // Reads the leading number of a text the way settings and entry boxes are read:
 // leading blanks skipped, then an optional sign, digits and one decimal part; no digits = 0.
 double LeadingNumber(const QString &text);
+// The text of that leading number ("-12.5" of " -12.5kg"), or "" when it has no digits.
+QString LeadingNumberText(const QString &text);

@@ -10,28 +10,8 @@
 
 Money LeadingAmount(const QString &text)
 {
-    int i = 0;
-    const int n = int(text.size());
-    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    QString number;
-    if (i < n && (text[i] == u'-' || text[i] == u'+'))
-        number += text[i++];
-    bool any = false;
-    const auto digits = [&] {
-        while (i < n && text[i] >= u'0' && text[i] <= u'9') {
-            number += text[i++];
-            any = true;
-        }
-    };
-    digits();
-    if (i < n && text[i] == u'.') {
-        number += text[i++];
-        digits();
-    }
-    if (!any)
-        return Money();
-    return Money::parse(number).value_or(Money());
+    const QString number = LeadingNumberText(text);
+    return number.isEmpty() ? Money() : Money::parse(number).value_or(Money());
 }
 
 EntryRefusal CheckEntry(Money points, Money amount, Money balance)

@@ -7,6 +7,8 @@
 #include "desk/core/settings.h"
 #include "desk/engine/dberror.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 class TestDatabase : public QObject
@@ -84,6 +86,32 @@ private slots:
         QCOMPARE(Settings().item(QStringLiteral("points")), QStringLiteral("1"));
         QCOMPARE(Settings().item(QStringLiteral("dbupdate")), QStringLiteral("1"));
         QCOMPARE(Settings().item(QStringLiteral("adminpass")), QString());
+    }
+
+    void shippedFileIsEncryptedAndOpensWithTheKey()
+    {
+        QFile file(QStringLiteral(LOYALTY_SHIPPED_DB));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.read(16).startsWith("SQLite format 3"));
+        file.close();
+        const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+        if (shell.isEmpty())
+            QSKIP("the sqlcipher shell is not installed");
+        QProcess p;
+        p.start(shell, {QStringLiteral(LOYALTY_SHIPPED_DB)});
+        QVERIFY(p.waitForStarted());
+        p.write("PRAGMA key='" + DatabasePassword() + "';\nSELECT config_value FROM settings WHERE config_name='points';\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished());
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("1"));
+
+        QProcess wrong;
+        wrong.start(shell, {QStringLiteral(LOYALTY_SHIPPED_DB)});
+        QVERIFY(wrong.waitForStarted());
+        wrong.write("SELECT count(*) FROM settings;\n");
+        wrong.closeWriteChannel();
+        QVERIFY(wrong.waitForFinished());
+        QVERIFY(wrong.readAllStandardOutput().trimmed().isEmpty()); // without the key it is not a database
     }
 
     void missingDatabaseIsFatal()

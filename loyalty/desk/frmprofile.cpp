@@ -1,16 +1,18 @@
 #include "frmprofile.h"
 
+#include "frmalert.h"
 #include "frmhistory.h"
-#include "rewardstandins.h"
 #include "skins.h"
 #include "ui_frmprofile.h"
 #include "desk/core/customerprofile.h"
 #include "desk/core/database.h"
 #include "desk/core/dialogservice.h"
 #include "desk/core/ledger.h"
+#include "desk/core/rewards.h"
 #include "desk/core/settings.h"
 #include "desk/core/transactionentry.h"
 
+#include <QEventLoop>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
@@ -93,7 +95,12 @@ void frmProfile::Form_Load()
     SkinButton(ui->btnHistory, 2);
     SkinButton(ui->btnUpdate, 2);
     ui->cLogo->setPixmap(LoadLogo(1));
-    ApplyPointRate();
+    try {
+        ApplyPointRate();
+    } catch (const std::exception &e) {
+        showFailure(QStringLiteral("The point-rate promotions could not be read; the usual rate applies."),
+                    e);
+    }
 }
 
 void frmProfile::Display(Recordset &Cust, bool Browse)
@@ -225,6 +232,8 @@ void frmProfile::btnUpdate_Click()
     }
 
     const int id = customerId();
+    Money allamount;
+    Money allpoints;
     try {
         // A customer not yet stored is stored with its first Update; a card number it would
         // refuse stops the Update before anything is written.
@@ -241,6 +250,8 @@ void frmProfile::btnUpdate_Click()
         if (store)
             StoreProfile(m_cust, fields, replace);
         ReadCustomerSums(id);
+        allamount = Money::fromVariantOr0(DbRecordset().value(QStringLiteral("allamount")));
+        allpoints = Money::fromVariantOr0(DbRecordset().value(QStringLiteral("allpoints")));
         unit.commit();
     } catch (const std::exception &e) {
         showFailure(
@@ -250,9 +261,33 @@ void frmProfile::btnUpdate_Click()
 
     ui->lblPoints->setText(GetAvailablePoints(id).toString(2));
     if (t > Money())
-        CheckRewards(id, this);
+        CheckRewards(allamount, allpoints, t);
     ui->txtTrans->clear();
     ui->txtPoints->clear();
+}
+
+void frmProfile::CheckRewards(const Money &allamount, const Money &allpoints, const Money &purchase)
+{
+    Q_UNUSED(allamount);
+    frmAlert *alert = frmAlert::instance();
+    setEnabled(false);
+    try {
+        EvaluateRewards(customerId(), allpoints, purchase, ui->hwRule->model(),
+                        [alert](const QString &title, const QString &rule) { alert->Add(title, rule); });
+    } catch (const std::exception &e) {
+        // The purchase is stored; the rules met so far are still shown.
+        showFailure(QStringLiteral("The reward rules could not all be checked."), e);
+    }
+    if (alert->AlertPending()) {
+        QEventLoop wait;
+        connect(alert, &frmAlert::dismissed, &wait, &QEventLoop::quit);
+        connect(alert, &QObject::destroyed, &wait, &QEventLoop::quit);
+        alert->showOwnedBy(this);
+        wait.exec();
+    }
+    setEnabled(true);
+    activateWindow();
+    setFocus();
 }
 
 bool frmProfile::CardAccepted(const QString &typed, bool &replace)

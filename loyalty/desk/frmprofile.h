@@ -2,6 +2,7 @@
 
 #include "formbase.h"
 
+#include "desk/engine/money.h"
 #include "desk/engine/recordset.h"
 
 #include <functional>
@@ -50,6 +51,9 @@ private:
     void CancelMap_Click();
     void btnHistory_Click();
     void btnUpdate_Click();
+    // After a purchase: evaluates the reward rules and, when any is met, shows the alert and
+    // waits, switched off for input, until the clerk closes it.
+    void CheckRewards(const Money &allamount, const Money &allpoints, const Money &purchase);
     void optTrans_Click();
     void optPoints_Click();
     void txtNamePref_Change();

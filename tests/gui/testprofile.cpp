@@ -8,8 +8,10 @@
 #include "desk/core/settings.h"
 #include "desk/dateeditor.h"
 #include "desk/engine/dayserial.h"
+#include "desk/frmalert.h"
 #include "desk/frmprofile.h"
 #include "hybutton/hybutton.h"
+#include "ui_frmalert.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +19,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -548,6 +552,51 @@ private slots:
         const QStringList recorded = newCustomer ? QStringList{"10 20 0"} : QStringList{"12 12 5", "0 -5 0"};
         QCOMPARE(ledger(1), recorded);
         QCOMPARE(box->text(), QString());
+    }
+
+    void rewardsAfterAPurchase()
+    {
+        const int id = addCustomer(Card);
+        const QString today = QString::number(qint64(DaySerial::fromDate(Clock::today())));
+        const QStringList rules{
+            QStringLiteral("1^1^^3^") + today + u'^' + today, QStringLiteral("1^0^Coffee^1^10^1"),
+            QStringLiteral("1^0^Big spender^1^1000^1"), QStringLiteral("1^0^Collector^2^5")};
+        for (const QString &details : rules)
+            DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"),
+                                           {details});
+        open(Card);
+        // The promotion running today raised the rate as the window opened.
+        QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("3"));
+
+        QStringList shown;
+        bool profileOff = false;
+        // The clerk acts once the alert is up; the evaluation yields before that too.
+        QTimer clerk;
+        connect(&clerk, &QTimer::timeout, this, [&] {
+            frmAlert *alert = frmAlert::existing();
+            if (!alert || !alert->isActiveWindow())
+                return;
+            clerk.stop();
+            profileOff = !p->isEnabled();
+            shown = alert->form()->RichTextBox1->toPlainText().split(u'\n');
+            QTest::keyClick(alert, Qt::Key_Return);
+        });
+        clerk.start(0);
+        QTest::keyClicks(w("txtTrans"), QStringLiteral("10"));
+        click("btnUpdate"); // returns once the clerk has closed the alert
+
+        QVERIFY(profileOff);
+        QCOMPARE(shown, (QStringList{"Coffee", " Spend at least $10 in a transaction ", "", "Collector",
+                                     " Collect 5 points "}));
+        QVERIFY(p->isEnabled());
+        QVERIFY(!frmAlert::existing() || !frmAlert::existing()->isVisible());
+        QCOMPARE(ledger(id), QStringList{"10 30 0"});
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT count(*) FROM rewardsmet WHERE customer_id = ?"), {id}).toInt(), 1);
+        QCOMPARE(w("txtTrans")->text(), QString());
+
+        click("btnOK");
+        QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("2"));
     }
 
     void dateOfBirthCanBeEmpty()

@@ -1,0 +1,205 @@
+#include "rewards.h"
+
+#include "clock.h"
+#include "database.h"
+#include "rewarddetails.h"
+#include "settings.h"
+#include "transactionentry.h"
+
+#include "desk/engine/dayserial.h"
+#include "hyperwizard/core/controlerror.h"
+#include "hyperwizard/core/hyperwizardmodel.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// 23:59:59 of a day, added to its serial.
+constexpr double EndOfDay = 86399.0 / 86400.0;
+
+// A field that must hold a number: "" or text gives nothing.
+std::optional<double> number(const QString &text)
+{
+    const std::optional<Money> m = Money::parse(text);
+    if (!m)
+        return std::nullopt;
+    return double(m->units()) / double(Money::Scale);
+}
+
+std::optional<int> wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+// Today minus n units ("1" days, "2" weeks, "3" months, "4" years), at 00:00. Qt moves a day
+// past the end of the target month to its last day, as the calendar rule wants.
+std::optional<QDate> periodStart(const QDate &today, int n, const QString &unit)
+{
+    if (unit == u"1")
+        return today.addDays(-qint64(n));
+    if (unit == u"2")
+        return today.addDays(-7 * qint64(n));
+    if (unit == u"3")
+        return today.addMonths(-n);
+    if (unit == u"4")
+        return today.addYears(-n);
+    return std::nullopt;
+}
+
+Money rateInForce()
+{
+    return LeadingAmount(Settings().value(QStringLiteral("pointsnow")).value_or(QString()));
+}
+
+// Raises `pointsnow` to the promotion's rate, as its text, when the promotion runs at now
+// (from just after 00:00 of its first day to before 23:59:59 of its last) and the rate is
+// higher than the one in force.
+void applyPromotion(const RewardDetails &rule, double now)
+{
+    const std::optional<double> a = number(rule.value(2));
+    const std::optional<double> b = number(rule.value(3));
+    if (!a || !b)
+        return;
+    const double first = std::min(*a, *b);
+    const double last = std::max(*a, *b);
+    const QString rate = rule.value(1);
+    if (rateInForce() < LeadingAmount(rate) && first < now && now < last + EndOfDay)
+        SetConfig(QStringLiteral("pointsnow"), rate);
+}
+
+Money purchasesBetween(int customerId, double from, double to)
+{
+    return Money::fromVariantOr0(DbConnection().scalar(
+        QStringLiteral(
+            "SELECT sum(amount) FROM transactions WHERE ([date] BETWEEN ? AND ?) AND customer_id = ?"),
+        {from, to, customerId}));
+}
+
+struct Outcome
+{
+    bool met = false;
+    bool remember = false;
+};
+
+// The customer's standing against one active reward rule. lastMet is the `rewardsmet` date
+// (0 for none), metBefore whether that row exists.
+std::optional<Outcome> evaluate(const RewardDetails &rule, int customerId, Money allpoints, Money purchase,
+                                bool metBefore, double lastMet, double now)
+{
+    const QString d1 = rule.value(1);
+    const QString d3 = rule.value(3);
+    const Money target = LeadingAmount(rule.value(2));
+    Outcome o;
+    if (d1 == u"2") {
+        // Collect: once per customer.
+        o.met = allpoints >= target && !metBefore;
+        o.remember = true;
+    } else if (d1 == u"1" && d3 == u"1") {
+        o.met = purchase >= target;
+    } else if (d1 == u"1" && d3 == u"2") {
+        const std::optional<int> n = wholeNumber(rule.value(4));
+        const std::optional<QDate> startDay =
+            n ? periodStart(DaySerial::toDate(now), *n, rule.value(5)) : std::nullopt;
+        if (!startDay || !startDay->isValid())
+            return std::nullopt;
+        const double start = DaySerial::fromDate(*startDay);
+        o.met = purchasesBetween(customerId, start, now) >= target;
+        // Not again until the last time lies at or before the start of the period.
+        if (metBefore && lastMet > start)
+            o.met = false;
+        o.remember = true;
+    } else if (d1 == u"1" && d3 == u"3") {
+        const std::optional<double> first = number(rule.value(4));
+        const std::optional<double> closing = number(rule.value(5));
+        if (!first || !closing)
+            return std::nullopt;
+        const double start = *first;
+        const double end = *closing + EndOfDay;
+        o.met = purchasesBetween(customerId, start, end) >= target;
+        // Once within the range; met after the range had ended, at every purchase.
+        if (o.met && metBefore)
+            o.met = lastMet < start || lastMet > end;
+        o.remember = true;
+    }
+    return o;
+}
+
+} // namespace
+
+void ApplyPointRate()
+{
+    const double now = DaySerial::fromDateTime(Clock::now());
+    DbRecordset() = DbConnection().execute(QStringLiteral("SELECT * FROM macros WHERE type = 1"));
+    for (Recordset rs = DbRecordset(); !rs.eof(); rs.moveNext()) {
+        const RewardDetails rule = RewardDetails::fromText(rs.value(QStringLiteral("details")).toString());
+        // No yielding here: the profile is still loading and its opener still takes input.
+        if (rule.isValid() && rule.active() && rule.kind() == RuleKind::PointRate)
+            applyPromotion(rule, now);
+    }
+    DbRecordset().close();
+}
+
+void EvaluateRewards(int customerId, Money allpoints, Money purchase, HyperWizardModel &renderer,
+                     const RewardSink &add)
+{
+    const double now = DaySerial::fromDateTime(Clock::now());
+    DbRecordset() = DbConnection().execute(
+        QStringLiteral(
+            "SELECT m.macro_id, m.details,"
+            " (SELECT r.[date] FROM rewardsmet r WHERE r.customer_id = ? AND r.macro_id = m.macro_id)"
+            " AS met_date,"
+            " EXISTS (SELECT 1 FROM rewardsmet r WHERE r.customer_id = ? AND r.macro_id = m.macro_id)"
+            " AS met"
+            " FROM macros m WHERE m.type = 1"),
+        {customerId, customerId});
+    // A copy: what runs while we yield may reuse the shared recordset.
+    for (Recordset rs = DbRecordset(); !rs.eof(); rs.moveNext()) {
+        const QString details = rs.value(QStringLiteral("details")).toString();
+        const RewardDetails rule = RewardDetails::fromText(details);
+        if (!rule.isValid() || !rule.active()) {
+            QCoreApplication::processEvents();
+            continue;
+        }
+        if (rule.kind() == RuleKind::PointRate) {
+            applyPromotion(rule, now);
+            QCoreApplication::processEvents();
+            continue;
+        }
+
+        const int macroId = rs.value(QStringLiteral("macro_id")).toInt();
+        const bool metBefore = rs.value(QStringLiteral("met")).toInt() != 0;
+        const double lastMet = rs.value(QStringLiteral("met_date")).toDouble();
+        const std::optional<Outcome> o =
+            evaluate(rule, customerId, allpoints, purchase, metBefore, lastMet, now);
+        if (o && o->met) {
+            // The pattern's "???" take the flag's empty remainder, the kind and the title.
+            std::optional<QString> sentence;
+            try {
+                sentence = renderer.Text(details);
+            } catch (const ControlError &) {
+                // A field edited by hand beyond its choices: the rule cannot be told, so skip it.
+            }
+            if (sentence) {
+                add(rule.title(), *sentence);
+                if (o->remember) {
+                    if (metBefore)
+                        DbConnection().executeNonQuery(
+                            QStringLiteral(
+                                "UPDATE rewardsmet SET [date] = ? WHERE customer_id = ? AND macro_id = ?"),
+                            {now, customerId, macroId});
+                    else
+                        DbConnection().executeNonQuery(
+                            QStringLiteral("INSERT INTO rewardsmet VALUES (?, ?, ?)"),
+                            {customerId, macroId, now});
+                }
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    DbRecordset().close();
+}

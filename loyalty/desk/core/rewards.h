@@ -1,0 +1,26 @@
+#pragma once
+
+#include "desk/engine/money.h"
+
+#include <QString>
+
+#include <functional>
+
+class HyperWizardModel;
+
+// Raises the rate in force (`pointsnow`, in memory) to the highest rate of the point-rate
+// promotions running now. Never lowers it, so the order of the rules does not matter. A rule
+// row that is not in the stored form is skipped. Throws DbError.
+void ApplyPointRate();
+
+// Receives a met reward rule: its title as the administrator wrote it and its sentence.
+using RewardSink = std::function<void(const QString &title, const QString &sentence)>;
+
+// Evaluates every active rule for the customer after a purchase (already stored), in the
+// order the rows are read: met reward rules go to add, with their sentence rendered by
+// renderer (which holds the alert pattern), and the period, date-range and collect ones are
+// remembered in `rewardsmet`; promotions running now raise the rate in force. allpoints is
+// the sum of all the customer's points rows. A rule row that is not in the stored form is
+// skipped. Throws DbError; what was done before stays.
+void EvaluateRewards(int customerId, Money allpoints, Money purchase, HyperWizardModel &renderer,
+                     const RewardSink &add);

@@ -1,12 +1,22 @@
 #include "frmadmin.h"
 
+#include "frmimport.h"
+#include "frmreports.h"
+#include "frmrewards.h"
+#include "ui_frmadmin.h"
+#include "backoffice/core/adminsettings.h"
+#include "backoffice/core/backuprestore.h"
+#include "desk/core/dialogservice.h"
+#include "desk/core/settings.h"
+#include "desk/core/sharedprocs.h"
+#include "desk/engine/dberror.h"
+#include "desk/skins.h"
+
 #include <QPointer>
 
 namespace {
 QPointer<frmAdmin> g_instance;
 }
-
-frmAdmin::frmAdmin() : PlaceholderWindow(QStringLiteral("frmAdmin"), QStringLiteral("Settings")) {}
 
 frmAdmin *frmAdmin::instance()
 {
@@ -20,7 +30,169 @@ frmAdmin *frmAdmin::existing()
     return g_instance;
 }
 
+frmAdmin::frmAdmin(QWidget *parent) : FormBase(parent), ui(new Ui::frmAdmin)
+{
+    ui->setupUi(this);
+    connect(ui->btnOK, &HyButton::Click, this, &frmAdmin::btnOK_Click);
+    connect(ui->btnCancel, &HyButton::Click, this, &frmAdmin::btnCancel_Click);
+    connect(ui->CancelMap, &QPushButton::clicked, this, &frmAdmin::CancelMap_Click);
+    connect(ui->btnReward, &HyButton::Click, this, &frmAdmin::btnReward_Click);
+    connect(ui->btnExport, &HyButton::Click, this, &frmAdmin::btnExport_Click);
+    connect(ui->btnBackup, &HyButton::Click, this, &frmAdmin::btnBackup_Click);
+    connect(ui->btnRestore, &HyButton::Click, this, &frmAdmin::btnRestore_Click);
+    connect(ui->btnOrder, &HyButton::Click, this, &frmAdmin::btnOrder_Click);
+    connect(ui->btnFeedback, &HyButton::Click, this, &frmAdmin::btnFeedback_Click);
+    // Ticking the box by code runs the handler too, as SetVals relies on.
+    connect(ui->chkExpires, &QCheckBox::toggled, this, &frmAdmin::chkExpires_Click);
+    connect(ui->txtCard, &QLineEdit::textChanged, this, &frmAdmin::txtCard_Change);
+    Form_Load();
+}
+
+frmAdmin::~frmAdmin()
+{
+    delete ui;
+}
+
+void frmAdmin::Form_Load()
+{
+    SkinButton(ui->btnOK, 1);
+    SkinButton(ui->btnCancel, 1);
+    SkinButton(ui->btnReward, 2);
+    SkinButton(ui->btnExport, 2);
+    SkinButton(ui->btnBackup, 2);
+    SkinButton(ui->btnRestore, 2);
+    SetHandCursor(ui->btnOrder);
+    SetHandCursor(ui->btnFeedback);
+    ui->cLogo->setPixmap(LoadLogo(1));
+    SetVals();
+}
+
+void frmAdmin::SetVals()
+{
+    const AdminValues v = ReadAdminSettings();
+    ui->txtPass1->setText(v.adminpass);
+    ui->txtPass2->setText(v.adminpass);
+    ui->txtHint->setText(v.passwordhint);
+    ui->txtPoints->setText(v.points);
+    // Corrected before it meets the box's length limit, so "100" shows as "32".
+    ui->txtCard->setText(CardLengthText(v.cardlen));
+    // Another value leaves the box as it is: it is never unticked here.
+    if (v.expires) {
+        ui->chkExpires->setChecked(true);
+        chkExpires_Click();
+    }
+    ui->txtExpires->setText(v.expiresValue);
+}
+
+void frmAdmin::chkExpires_Click()
+{
+    const bool on = ui->chkExpires->isChecked();
+    ui->Label4->setVisible(on);
+    ui->txtExpires->setVisible(on);
+    ui->Label7->setVisible(on);
+}
+
+void frmAdmin::txtCard_Change()
+{
+    const QString fixed = CardLengthText(ui->txtCard->text());
+    if (fixed != ui->txtCard->text())
+        ui->txtCard->setText(fixed);
+}
+
+void frmAdmin::btnOK_Click()
+{
+    if (ui->txtPass1->text() != ui->txtPass2->text()) {
+        MsgBox(QStringLiteral("The set passwords don't match."));
+        return;
+    }
+    SetConfig(QStringLiteral("adminpass"), ui->txtPass1->text());
+    if (ui->chkExpires->isChecked() && ui->txtExpires->text().isEmpty()) {
+        MsgBox(QStringLiteral("You need to specify how many months it takes for the points to expire"));
+        return;
+    }
+    AdminValues v;
+    v.adminpass = ui->txtPass1->text();
+    v.passwordhint = ui->txtHint->text();
+    v.points = ui->txtPoints->text();
+    v.cardlen = ui->txtCard->text();
+    v.expires = ui->chkExpires->isChecked();
+    v.expiresValue = ui->txtExpires->text();
+    try {
+        SaveAdminSettings(v);
+    } catch (const DbError &e) {
+        MsgBox(QStringLiteral("The settings could not be saved.\n%1").arg(e.description()), MsgButtons::Ok,
+               MsgIcon::Critical);
+        return;
+    }
+    unload();
+}
+
+void frmAdmin::btnCancel_Click()
+{
+    unload();
+}
+
+void frmAdmin::CancelMap_Click()
+{
+    btnCancel_Click();
+}
+
+void frmAdmin::cancelAction()
+{
+    ui->CancelMap->click();
+}
+
+void frmAdmin::btnReward_Click()
+{
+    frmRewards::instance()->showOwnedBy(this);
+}
+
+void frmAdmin::btnExport_Click()
+{
+    frmReports::instance()->showOwnedBy(this);
+}
+
+void frmAdmin::btnRestore_Click()
+{
+    frmImport::instance()->showOwnedBy(this);
+}
+
+void frmAdmin::btnBackup_Click()
+{
+    Backup();
+}
+
 bool frmAdmin::Backup()
 {
-    return false;
+    FileRequest request;
+    request.title = QStringLiteral("Save Backup");
+    request.filter = QStringLiteral("Access Database (mdb)|*.mdb");
+    request.defaultExtension = QStringLiteral("mdb");
+    request.initialPath = DefaultBackupPath();
+    const QString file = DialogService::instance().saveFile(request);
+    if (file.isEmpty())
+        return false;
+    const BackupOutcome outcome = BackupDatabase(file);
+    if (!outcome.ok) {
+        MsgBox(outcome.error, MsgButtons::Ok, MsgIcon::Critical);
+        return false;
+    }
+    MsgBox(QStringLiteral("Backup Complete"));
+    return true;
+}
+
+void frmAdmin::btnOrder_Click()
+{
+    ShellOpen(OrderCardsLink());
+}
+
+void frmAdmin::btnFeedback_Click()
+{
+    ShellOpen(FeedbackLink());
+}
+
+void frmAdmin::Form_Unload(int &cancel)
+{
+    Q_UNUSED(cancel);
+    releaseOpener();
 }

@@ -1,16 +1,49 @@
 #pragma once
 
-#include "desk/placeholderwindow.h"
+#include "desk/formbase.h"
 
-// The back office's settings window. Opens empty for now.
-class frmAdmin : public PlaceholderWindow
+namespace Ui {
+class frmAdmin;
+}
+
+// The back office's hub: the administrator's settings, backup, and the way to the rule
+// editor, the reports and the import and restore window.
+class frmAdmin : public FormBase
 {
     Q_OBJECT
 public:
+    // The one settings window, created (and filled from Settings) on first use.
     static frmAdmin *instance();
+    // The settings window if it exists, else nullptr.
     static frmAdmin *existing();
-    // Copies the database to a backup file the administrator chooses.
+    ~frmAdmin() override;
+
+    Ui::frmAdmin *form() { return ui; }
+
+    // Copies the database to a backup file the administrator chooses; false when cancelled
+    // or failed (the failure was shown).
     bool Backup();
+    // Fills the fields from Settings; missing keys are added as empty texts.
+    void SetVals();
+
+protected:
+    void Form_Unload(int &cancel) override;
+    void cancelAction() override;
+
 private:
-    frmAdmin();
+    explicit frmAdmin(QWidget *parent = nullptr);
+    void Form_Load();
+    void btnOK_Click();
+    void btnCancel_Click();
+    void CancelMap_Click();
+    void btnReward_Click();
+    void btnExport_Click();
+    void btnBackup_Click();
+    void btnRestore_Click();
+    void btnOrder_Click();
+    void btnFeedback_Click();
+    void chkExpires_Click();
+    void txtCard_Change();
+
+    Ui::frmAdmin *ui;
 };

@@ -1,0 +1,200 @@
+#include "backuprestore.h"
+
+#include "desk/core/clock.h"
+#include "desk/core/database.h"
+#include "desk/core/paths.h"
+#include "desk/core/settings.h"
+#include "desk/engine/dberror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QTemporaryFile>
+
+#include <filesystem>
+
+namespace {
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool copyInto(QFile &source, QIODevice &out, QString *why)
+{
+    if (!source.open(QIODevice::ReadOnly)) {
+        *why = source.errorString();
+        return false;
+    }
+    for (;;) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty()) {
+            if (source.error() != QFileDevice::NoError) {
+                *why = source.errorString();
+                return false;
+            }
+            return true;
+        }
+        if (out.write(chunk) != chunk.size()) {
+            *why = out.errorString();
+            return false;
+        }
+    }
+}
+
+// A byte-for-byte copy that replaces target only once it is complete.
+bool copyWhole(const QString &source, const QString &target, QString *why)
+{
+    QFile in(source);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *why = out.errorString();
+        return false;
+    }
+    if (!copyInto(in, out, why)) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        *why = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+// Opens path with the program's key and checks it holds this program's tables, readable
+// throughout, so a wrong, foreign or damaged file is refused before it replaces anything.
+bool isLoyaltyDatabase(const QString &path, QString *why)
+{
+    try {
+        Connection c;
+        c.open(path, DatabasePassword());
+        QSet<QString> tables;
+        for (Recordset r = c.execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+             !r.eof(); r.moveNext())
+            tables.insert(r.value(0).toString().toLower());
+        for (const char *name : {"settings", "customers", "transactions", "macros", "rewardsmet", "uncards"})
+            if (!tables.contains(QLatin1String(name))) {
+                *why = QStringLiteral("It has no %1 table.").arg(QLatin1String(name));
+                return false;
+            }
+        const QString check = c.scalar(QStringLiteral("PRAGMA quick_check")).toString();
+        if (check != QLatin1String("ok")) {
+            *why = check;
+            return false;
+        }
+        c.execute(QStringLiteral("SELECT config_name, config_value FROM settings"));
+        return true;
+    } catch (const DbError &e) {
+        *why = e.description();
+        return false;
+    }
+}
+
+void releaseDatabase()
+{
+    DbRecordset() = Recordset();
+    DbConnection().close();
+}
+
+} // namespace
+
+QString DefaultBackupPath()
+{
+    const QString folder = ProgramFile(QStringLiteral("Backups"));
+    if (!QFileInfo::exists(folder))
+        QDir().mkdir(folder);
+    return folder + u'/' + Clock::now().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".mdb");
+}
+
+BackupOutcome BackupDatabase(const QString &target)
+{
+    BackupOutcome outcome;
+    const QString database = GetDatabasePath();
+    releaseDatabase();
+    QString why;
+    if (!copyWhole(database, target, &why))
+        outcome.error =
+            QStringLiteral("The backup could not be written to \"%1\".\n%2").arg(shown(target), why);
+    try {
+        DbConnection().open(database, DatabasePassword());
+    } catch (const DbError &e) {
+        if (!outcome.error.isEmpty())
+            outcome.error += u'\n';
+        outcome.error += QStringLiteral("The database could not be opened again: %1").arg(e.description());
+    }
+    outcome.ok = outcome.error.isEmpty();
+    return outcome;
+}
+
+RestoreOutcome RestoreDatabase(const QString &file)
+{
+    RestoreOutcome outcome;
+    const QString unchanged = QStringLiteral("The database has not been changed.");
+    const QString database = GetDatabasePath();
+    if (!QFileInfo(file).isFile()) {
+        outcome.error = QStringLiteral("The file \"%1\" could not be found. %2").arg(shown(file), unchanged);
+        return outcome;
+    }
+
+    // Staged beside the database, so the final step is a rename within one folder.
+    QTemporaryFile staged(QFileInfo(database).absolutePath() + QStringLiteral("/loyalty-restore-XXXXXX.tmp"));
+    QString why;
+    QFile source(file);
+    if (!staged.open() || !copyInto(source, staged, &why) || !staged.flush()) {
+        if (why.isEmpty())
+            why = staged.errorString();
+        outcome.error =
+            QStringLiteral("The file \"%1\" could not be copied: %2\n%3").arg(shown(file), why, unchanged);
+        return outcome;
+    }
+    staged.close();
+    if (!isLoyaltyDatabase(staged.fileName(), &why)) {
+        why.replace(staged.fileName(), shown(file));
+        outcome.error =
+            QStringLiteral("The file \"%1\" is not a Brightstub Loyalty database, or it was made with "
+                           "another password. %2\n%3")
+                .arg(shown(file), unchanged, why);
+        return outcome;
+    }
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+    if (QFileInfo::exists(database))
+        permissions |= QFile::permissions(database);
+    staged.setPermissions(permissions);
+
+    releaseDatabase();
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(staged.fileName()).toStdString(),
+                            QFile::encodeName(database).toStdString(), ec);
+    if (ec) {
+        outcome.error = QStringLiteral("The database file could not be replaced: %1\n%2")
+                            .arg(QString::fromStdString(ec.message()), unchanged);
+        try {
+            DbConnection().open(database, DatabasePassword());
+        } catch (const DbError &e) {
+            outcome.error +=
+                QStringLiteral("\nThe database could not be opened again: %1").arg(e.description());
+        }
+        return outcome;
+    }
+    staged.setAutoRemove(false);
+
+    try {
+        DbConnection().open(database, DatabasePassword());
+    } catch (const DbError &e) {
+        outcome.error = QStringLiteral("The restored database could not be opened: %1").arg(e.description());
+        return outcome;
+    }
+    try {
+        LoadSettings();
+    } catch (const std::exception &) {
+        // A repeated settings key stops the load there, as it does at start.
+    }
+    if (const auto points = Settings().value(QStringLiteral("points")))
+        SetConfig(QStringLiteral("pointsnow"), *points);
+    DbRecordset().close();
+    outcome.ok = true;
+    return outcome;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// The whole database backed up and restored as one file.
+
+struct RestoreOutcome
+{
+    bool ok = false;
+    QString error;
+};
+// Copies file over the database, reopens it and reloads Settings (pointsnow = points).
+// The file is proved to be a database of this program, opened with the key, before the
+// shop's file is replaced; on any failure the database stays open on the previous file.
+RestoreOutcome RestoreDatabase(const QString &file);
+
+struct BackupOutcome
+{
+    bool ok = false;
+    QString error;
+};
+// Copies the database file to target (replacing it), closing and reopening the connection
+// around the copy. The target is written whole or not at all.
+BackupOutcome BackupDatabase(const QString &target);
+
+// The folder and file name offered for a new backup: <program folder>/Backups (created when
+// missing), "yyyy-MM-dd.mdb" from Clock::now().
+QString DefaultBackupPath();

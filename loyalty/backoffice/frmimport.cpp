@@ -1,0 +1,189 @@
+#include "frmimport.h"
+
+#include "frmadmin.h"
+#include "ui_frmimport.h"
+#include "backoffice/core/backuprestore.h"
+#include "backoffice/core/customerimport.h"
+#include "desk/core/csvfile.h"
+#include "desk/core/dialogservice.h"
+#include "desk/skins.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+
+QPointer<frmImport> g_instance;
+
+const QString CsvFilter = QStringLiteral("Customer Profiles (CSV)|*.csv");
+
+} // namespace
+
+bool frmImport::ImportWarned = false;
+
+frmImport *frmImport::instance()
+{
+    if (!g_instance)
+        g_instance = new frmImport;
+    return g_instance;
+}
+
+frmImport *frmImport::existing()
+{
+    return g_instance;
+}
+
+frmImport::frmImport(QWidget *parent) : FormBase(parent), ui(new Ui::frmImport)
+{
+    ui->setupUi(this);
+    connect(ui->btnTemp, &QPushButton::clicked, this, &frmImport::btnTemp_Click);
+    connect(ui->btnBrowse, &HyButton::Click, this, &frmImport::btnBrowse_Click);
+    connect(ui->btnCancel, &HyButton::Click, this, &frmImport::btnCancel_Click);
+    connect(ui->CancelMap, &QPushButton::clicked, this, &frmImport::CancelMap_Click);
+    Form_Load();
+}
+
+frmImport::~frmImport()
+{
+    delete ui;
+}
+
+void frmImport::Form_Load()
+{
+    SkinButton(ui->btnCancel, 1);
+    SkinButton(ui->btnBrowse, 2);
+    SetHandCursor(ui->btnTemp);
+    ui->cLogo->setPixmap(LoadLogo(1));
+    ui->ProgressBar1->hide();
+}
+
+void frmImport::btnTemp_Click()
+{
+    if (m_importing)
+        return;
+    const QString path = DialogService::instance().saveFile(
+        {QStringLiteral("Save Template"), CsvFilter, QStringLiteral("csv"), QString()});
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!SaveTemplate(path, &error))
+        MsgBox(QStringLiteral("The template could not be saved.\r\n") + error, MsgButtons::Ok,
+               MsgIcon::Exclamation);
+}
+
+void frmImport::btnBrowse_Click()
+{
+    // The loop below yields to the message loop; a second import inside it would interleave rows.
+    if (m_importing)
+        return;
+    const QString path = DialogService::instance().openFile(
+        {QStringLiteral("Import/Restore"), CsvFilter + QStringLiteral("|Microsoft Database(MDB)|*.mdb"),
+         QStringLiteral("csv"), QString()});
+    if (path.isEmpty())
+        return;
+    const QString type = path.right(4).toLower();
+    if (type == QLatin1String(".mdb"))
+        restoreFile(path);
+    else if (type == QLatin1String(".csv"))
+        importFile(path);
+    else
+        unload();
+}
+
+void frmImport::importFile(const QString &path)
+{
+    setCursor(Qt::WaitCursor);
+    Recordset rs;
+    try {
+        rs = OpenCsvFile(path);
+    } catch (const std::exception &e) {
+        unsetCursor();
+        MsgBox(QStringLiteral("The file could not be opened.\r\n") + QString::fromStdString(e.what()),
+               MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    unsetCursor();
+    if (!rs.isOpen())
+        return;
+
+    if (const int rows = rs.recordCount(); rows > 0)
+        ui->ProgressBar1->setMaximum(rows);
+
+    QStringList columns;
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        columns << rs.fieldName(i);
+    if (const auto undefined = UndefinedColumn(columns)) {
+        MsgBox(UndefinedColumnMessage(*undefined));
+        return;
+    }
+
+    if (!ImportWarned) {
+        if (MsgBox(ImportWarningMessage(), MsgButtons::OkCancel, MsgIcon::Information) != MsgResult::Ok)
+            return;
+        ImportWarned = true;
+    }
+
+    ui->ProgressBar1->setValue(0);
+    ui->ProgressBar1->show();
+    m_importing = true;
+    rs.moveFirst();
+    for (int k = 1;; ++k) {
+        if (rs.eof()) {
+            m_importing = false;
+            ui->ProgressBar1->hide();
+            MsgBox(ImportSuccessMessage(), MsgButtons::Ok, MsgIcon::Information);
+            unload();
+            return;
+        }
+        const ImportRowResult result = ImportRow(rs);
+        rs.moveNext();
+        QCoreApplication::processEvents();
+        if (!result.stored()) {
+            // Rows before this one stay; the report tells the administrator which to remove.
+            m_importing = false;
+            MsgBox(ImportFailureReport(k, result));
+            return;
+        }
+        ui->ProgressBar1->setValue(k);
+    }
+}
+
+void frmImport::restoreFile(const QString &path)
+{
+    setCursor(Qt::WaitCursor);
+    const RestoreOutcome outcome = RestoreDatabase(path);
+    unsetCursor();
+    if (!outcome.ok) {
+        MsgBox(outcome.error, MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    MsgBox(QStringLiteral("The restoration was successful."), MsgButtons::Ok, MsgIcon::Information);
+    if (frmAdmin *admin = frmAdmin::existing())
+        admin->SetVals();
+    unload();
+}
+
+void frmImport::btnCancel_Click()
+{
+    unload();
+}
+
+void frmImport::CancelMap_Click()
+{
+    btnCancel_Click();
+}
+
+void frmImport::cancelAction()
+{
+    ui->CancelMap->click();
+}
+
+void frmImport::Form_Unload(int &cancel)
+{
+    // An import in progress finishes first; its result is the administrator's to read.
+    if (m_importing) {
+        cancel = 1;
+        return;
+    }
+    releaseOpener();
+}

@@ -1,0 +1,347 @@
+// The customer import's value rules, one row's store with the duplicate fix, and its messages.
+#include "backoffice/core/customerimport.h"
+#include "desk/core/database.h"
+#include "desk/engine/dayserial.h"
+#include "mock/testfolder.h"
+
+#include <QLocale>
+#include <QtTest>
+
+namespace {
+
+// One CSV row as the text driver delivers it: empty cells are Null.
+Recordset csvRow(const QStringList &columns, const QStringList &cells)
+{
+    QVector<QVariant> row;
+    for (const QString &cell : cells)
+        row << (cell.isEmpty() ? QVariant() : QVariant(cell));
+    return Recordset::fromRows(columns, {row});
+}
+
+int count(const QString &sql, const QVariantList &params = {})
+{
+    return DbConnection().scalar(sql, params).toInt();
+}
+
+void addCustomer(int id, const QVariant &card, const QString &nameLast)
+{
+    DbConnection().executeNonQuery(
+        QStringLiteral("INSERT INTO customers (customer_id, card_number, name_last) VALUES (?, ?, ?)"),
+        {id, card, nameLast});
+}
+
+} // namespace
+
+class TestCustomerImport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestFolder> m_folder;
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TestFolder>();
+        m_folder->openDatabase();
+        DbConnection().executeNonQuery(QStringLiteral("DELETE FROM customers"));
+    }
+
+    void cleanup()
+    {
+        m_folder.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void templateLine()
+    {
+        QCOMPARE(TemplateFileContent(),
+                 QByteArray("customer_id,card_number,notes,name_pref,name_first,name_last,dob,phone,email,"
+                            "post_street,post_city,post_state,post_code,opt_out\r\n"));
+        QCOMPARE(TemplateColumns().size(), 14);
+        QCOMPARE(UndefinedColumn({QStringLiteral("name_last"), QStringLiteral("card_number")}), std::nullopt);
+        QCOMPARE(
+            UndefinedColumn({QStringLiteral("name_last"), QStringLiteral("Email"), QStringLiteral("phone2")}),
+            QStringLiteral("Email"));
+    }
+
+    void idRule_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("id");
+        const int none = CustomerIdValue::NoId, valid = CustomerIdValue::Valid,
+                  invalid = CustomerIdValue::Invalid;
+        QTest::newRow("plain") << "42" << valid << 42;
+        QTest::newRow("blanks around") << " 42 " << valid << 42;
+        QTest::newRow("negative") << "-5" << valid << -5;
+        QTest::newRow("lowest") << "-2147483648" << valid << int(-2147483647 - 1);
+        QTest::newRow("highest") << "2147483647" << valid << 2147483647;
+        QTest::newRow("leading zero") << "042" << invalid << 0;
+        QTest::newRow("plus sign") << "+42" << invalid << 0;
+        QTest::newRow("full stop") << "42.0" << invalid << 0;
+        QTest::newRow("exponent") << "4e1" << invalid << 0;
+        QTest::newRow("too big") << "2147483648" << invalid << 0;
+        QTest::newRow("too small") << "-2147483649" << invalid << 0;
+        QTest::newRow("grouping") << "1,000" << invalid << 0;
+        QTest::newRow("trailing text") << "7abc" << invalid << 0;
+        QTest::newRow("empty") << "" << none << 0;
+        QTest::newRow("zero") << "0" << none << 0;
+        QTest::newRow("zeros") << "000" << none << 0;
+        QTest::newRow("no number") << "abc" << none << 0;
+    }
+
+    void idRule()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, kind);
+        QFETCH(int, id);
+        const CustomerIdValue read = ReadCustomerId(value);
+        QCOMPARE(int(read.kind), kind);
+        if (kind == CustomerIdValue::Valid)
+            QCOMPARE(read.id, id);
+    }
+
+    void optOutRule_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("optOut");
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("2") << "2" << true;
+        QTest::newRow("half") << "0.5" << true;
+        QTest::newRow("TRUE") << "TRUE" << true;
+        QTest::newRow("Yes") << "Yes" << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("-1") << "-1" << false;
+        QTest::newRow("no") << "no" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("y") << "y" << false;
+    }
+
+    void optOutRule()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, optOut);
+        QCOMPARE(ReadOptOut(value), optOut);
+        // And as stored: 0 or 1, empty included.
+        Recordset rs =
+            csvRow({QStringLiteral("customer_id"), QStringLiteral("opt_out")}, {QStringLiteral("5"), value});
+        QVERIFY(ImportRow(rs).stored());
+        QCOMPARE(count(QStringLiteral("SELECT opt_out FROM customers WHERE customer_id = 5")),
+                 optOut ? 1 : 0);
+    }
+
+    void dobForms_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QDate>("date"); // invalid: refused
+        const QDate march7(1985, 3, 7);
+        QTest::newRow("D-MMM-YYYY") << "en_GB"
+                                    << "7-Mar-1985" << march7;
+        QTest::newRow("lower case month") << "en_US"
+                                          << "07-mar-1985" << march7;
+        QTest::newRow("blanks") << "en_US"
+                                << "7 Mar 1985" << march7;
+        QTest::newRow("full month") << "en_US"
+                                    << "7 March 1985" << march7;
+        QTest::newRow("two-digit year") << "en_US"
+                                        << "7-Mar-85" << march7;
+        QTest::newRow("two-digit year 2000s") << "en_US"
+                                              << "7-Mar-05" << QDate(2005, 3, 7);
+        QTest::newRow("month first") << "en_US"
+                                     << "March 7, 1985" << march7;
+        QTest::newRow("ISO") << "de_DE"
+                             << "1985-03-07" << march7;
+        QTest::newRow("day first locale") << "en_GB"
+                                          << "7/3/1985" << march7;
+        QTest::newRow("month first locale") << "en_US"
+                                            << "3/7/1985" << march7;
+        QTest::newRow("dotted, German") << "de_DE"
+                                        << "07.03.1985" << march7;
+        QTest::newRow("not a date") << "en_US"
+                                    << "someday" << QDate();
+        QTest::newRow("no such day") << "en_US"
+                                     << "31-Feb-1985" << QDate();
+        QTest::newRow("no such month") << "en_US"
+                                       << "7-Mrz-1985" << QDate();
+        QTest::newRow("month 13") << "en_GB"
+                                  << "7/13/1985" << QDate();
+        QTest::newRow("with time") << "en_US"
+                                   << "7-Mar-1985 10:00" << QDate();
+    }
+
+    void dobForms()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, value);
+        QFETCH(QDate, date);
+        QLocale::setDefault(QLocale(locale));
+        QCOMPARE(ReadDate(value).value_or(QDate()), date);
+
+        Recordset rs =
+            csvRow({QStringLiteral("dob"), QStringLiteral("name_last")}, {value, QStringLiteral("Dee")});
+        const ImportRowResult result = ImportRow(rs);
+        if (!date.isValid()) {
+            QCOMPARE(result.column, QStringLiteral("dob"));
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 0);
+            return;
+        }
+        QVERIFY(result.stored());
+        const QVariant stored = DbConnection().scalar(QStringLiteral("SELECT dob FROM customers"));
+        QCOMPARE(DaySerial::toDate(stored.toDouble()), date);
+    }
+
+    void emptyCells()
+    {
+        DbConnection().executeNonQuery(QStringLiteral("DELETE FROM customers"));
+        Recordset rs = csvRow(TemplateColumns(), QStringList(14));
+        QVERIFY(ImportRow(rs).stored());
+        Recordset row = DbConnection().execute(QStringLiteral("SELECT * FROM customers"));
+        QVERIFY(!row.eof());
+        QVERIFY(row.value(QStringLiteral("customer_id")).toInt() > 0);
+        for (const QString &column : {"card_number", "notes", "name_last", "dob", "post_code"})
+            QVERIFY2(row.isNull(column), qPrintable(column));
+        QCOMPARE(row.value(QStringLiteral("opt_out")).toInt(), 0);
+    }
+
+    void lengths_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("notes 1024") << "notes" << 1024 << true;
+        QTest::newRow("notes 1025") << "notes" << 1025 << false;
+        QTest::newRow("card 63") << "card_number" << 63 << true;
+        QTest::newRow("card 64") << "card_number" << 64 << false;
+        QTest::newRow("post code 8") << "post_code" << 8 << true;
+        QTest::newRow("post code 9") << "post_code" << 9 << false;
+        QTest::newRow("email 128") << "email" << 128 << true;
+        QTest::newRow("email 129") << "email" << 129 << false;
+        QTest::newRow("name 129") << "name_first" << 129 << false;
+    }
+
+    void lengths()
+    {
+        QFETCH(QString, column);
+        QFETCH(int, length);
+        QFETCH(bool, stored);
+        // Blanks and characters outside the basic plane count one each.
+        QString value = QStringLiteral(" \U0001F600");
+        value += QString(length - 2, u'x');
+        Recordset rs = csvRow({QStringLiteral("name_last"), column}, {QStringLiteral("Len"), value});
+        const ImportRowResult result = ImportRow(rs);
+        QCOMPARE(result.column, stored ? QString() : column);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), stored ? 1 : 0);
+        // A refused row leaves no pending row behind for the next store to pick up.
+        QVERIFY(!DbRecordset().isDirty());
+    }
+
+    void duplicateIdReplacesCustomer()
+    {
+        addCustomer(7, QStringLiteral("A7"), QStringLiteral("Old"));
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO transactions (customer_id, amount, date, "
+                                                      "points, redeemed) VALUES (7, 10, 45000, 10, 0)"));
+        Recordset rs = csvRow(
+            {QStringLiteral("customer_id"), QStringLiteral("card_number"), QStringLiteral("name_last")},
+            {QStringLiteral(" 7 "), QStringLiteral("B7"), QStringLiteral("New")});
+        QVERIFY(ImportRow(rs).stored());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 1);
+        QCOMPARE(DbConnection().scalar(
+                     QStringLiteral("SELECT name_last || card_number FROM customers WHERE customer_id = 7")),
+                 QVariant(QStringLiteral("NewB7")));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM transactions WHERE customer_id = 7")), 1);
+    }
+
+    void takenCardMovesToNewCustomer()
+    {
+        // A quote in the card number goes in as a value, never as SQL text.
+        const QString card = QStringLiteral("O'Neil 1");
+        addCustomer(3, card, QStringLiteral("Holder"));
+        addCustomer(9, QStringLiteral("X"), QStringLiteral("Other"));
+        Recordset rs = csvRow({QStringLiteral("card_number"), QStringLiteral("name_last")},
+                              {card, QStringLiteral("Ann")});
+        QVERIFY(ImportRow(rs).stored());
+        QCOMPARE(count(QStringLiteral("SELECT customer_id FROM customers WHERE card_number = ?"), {card}),
+                 10);
+        QVERIFY(DbConnection()
+                    .scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = 3"))
+                    .isNull());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE card_number = 'X'")), 1);
+    }
+
+    // A row the database refuses again after the fix, or for another reason, is reported and leaves
+    // the database as it was: the customer of its ID is not deleted.
+    void refusedStoreLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("refused again after the fix")
+            << "CREATE TRIGGER refuse BEFORE INSERT ON customers WHEN NEW.name_last = 'New' "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+        QTest::newRow("another error")
+            << "CREATE TRIGGER refuse BEFORE INSERT ON customers BEGIN INSERT INTO nowhere VALUES (1); END";
+    }
+
+    void refusedStoreLeavesNothing()
+    {
+        QFETCH(QString, trigger);
+        addCustomer(7, QStringLiteral("A7"), QStringLiteral("Old"));
+        addCustomer(8, QStringLiteral("B7"), QStringLiteral("Holder"));
+        DbConnection().executeScript(trigger);
+        Recordset rs = csvRow(
+            {QStringLiteral("customer_id"), QStringLiteral("card_number"), QStringLiteral("name_last")},
+            {QStringLiteral("7"), QStringLiteral("B7"), QStringLiteral("New")});
+        const ImportRowResult result = ImportRow(rs);
+        QVERIFY(!result.stored());
+        QVERIFY(result.column.isEmpty());
+        QVERIFY(!result.refusal.isEmpty());
+        QVERIFY(!DbRecordset().isDirty());
+        QCOMPARE(
+            DbConnection().scalar(QStringLiteral("SELECT name_last FROM customers WHERE customer_id = 7")),
+            QVariant(QStringLiteral("Old")));
+        QCOMPARE(
+            DbConnection().scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = 8")),
+            QVariant(QStringLiteral("B7")));
+        QVERIFY(ImportFailureReport(1, result).startsWith(
+            QStringLiteral("No rows were successfully imported.\r\nRow 1 could not be stored - ")));
+    }
+
+    void failureReport_data()
+    {
+        QTest::addColumn<int>("k");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("row 1, dob") << 1 << "dob"
+                                    << "No rows were successfully imported.\r\nRow 1 has an invalid 'dob' "
+                                       "value - this value should be a "
+                                       "date in the format 'D-MMM-YYYY' or nothing at all.";
+        QTest::newRow("row 2, customer_id") << 2 << "customer_id"
+                                            << "1 row was successfully imported.\r\nRow 2 has an invalid "
+                                               "'customer_id' value - this value should be "
+                                               "a whole number less than 2147483648.\r\nPlease remove the "
+                                               "first row from the import file before "
+                                               "trying again to avoid creating duplicates.";
+        QTest::newRow("row 3, notes") << 3 << "notes"
+                                      << "2 rows were successfully imported.\r\nRow 3 has an invalid 'notes' "
+                                         "value - this value should be no "
+                                         "more than 1024 characters long.\r\nPlease remove the first 2 rows "
+                                         "from the import file before "
+                                         "trying again to avoid creating duplicates.";
+        QTest::newRow("row 5, email")
+            << 5 << "email"
+            << "4 rows were successfully imported.\r\nRow 5 has an invalid 'email' value - this value should "
+               "be no "
+               "more than 128 characters long.\r\nPlease remove the first 4 rows from the import file before "
+               "trying again to avoid creating duplicates.";
+    }
+
+    void failureReport()
+    {
+        QFETCH(int, k);
+        QFETCH(QString, column);
+        QFETCH(QString, text);
+        QCOMPARE(ImportFailureReport(k, {column, {}}), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCustomerImport)
+#include "testcustomerimport.moc"

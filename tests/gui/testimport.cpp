@@ -1,0 +1,355 @@
+// The import and restore window: template, CSV import and restore, driven by clicks and keys.
+#include "mock/scripteddialogservice.h"
+#include "mock/testfolder.h"
+
+#include "backoffice/core/customerimport.h"
+#include "backoffice/frmadmin.h"
+#include "backoffice/frmimport.h"
+#include "desk/core/database.h"
+#include "desk/core/settings.h"
+#include "hybutton/hybutton.h"
+#include "titlebox/titlebox.h"
+#include "ui_frmadmin.h"
+#include "ui_frmimport.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include "guitest.h"
+
+using namespace GuiTest;
+
+namespace {
+
+const QString Warning =
+    QStringLiteral("Existing records with matching IDs will be overwritten.\r\n"
+                   "Existing records with matching card numbers will lose their cards.\r\n"
+                   "Records with missing IDs will be assigned new ones.");
+const QString Success = QStringLiteral("The import was successful.");
+
+int count(const QString &sql, const QVariantList &params = {})
+{
+    return DbConnection().scalar(sql, params).toInt();
+}
+
+QVariant scalar(const QString &sql, const QVariantList &params = {})
+{
+    return DbConnection().scalar(sql, params);
+}
+
+} // namespace
+
+class TestImport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestFolder> m_folder;
+    std::unique_ptr<ScriptedDialogService> m_dialogs;
+    QPointer<QWidget> m_opener; // closeAll drops it with the other windows
+
+    frmImport *window() { return frmImport::existing(); }
+
+    void open()
+    {
+        frmImport::instance()->showOwnedBy(m_opener);
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+    }
+
+    // Chooses a file in the open dialog through the Browse button.
+    void browse(const QString &name, const QByteArray &content)
+    {
+        m_folder->writeFile(name, content);
+        m_dialogs->answerFile(m_folder->file(name));
+        click(window()->form()->btnBrowse);
+        settle();
+    }
+
+private slots:
+    void init()
+    {
+        m_dialogs = std::make_unique<ScriptedDialogService>();
+        m_folder = std::make_unique<TestFolder>();
+        m_folder->openDatabase();
+        DbConnection().executeNonQuery(QStringLiteral("DELETE FROM customers"));
+        frmImport::ImportWarned = true;
+        m_opener = new QWidget;
+        m_opener->show();
+        open();
+    }
+
+    void cleanup()
+    {
+        closeAll();
+        m_folder.reset();
+        m_dialogs.reset();
+    }
+
+    void layoutAsStored()
+    {
+        auto *f = window()->form();
+        QCOMPARE(window()->windowTitle(), QStringLiteral("Brightstub Loyalty"));
+        QCOMPARE(f->Label2->text(), QStringLiteral("Import/Restore"));
+        QCOMPARE(f->TitleBox6->property("Text1").toString(),
+                 QStringLiteral("Restore Backup or Import Customer Profiles"));
+        QCOMPARE(f->TitleBox3->property("Text1").toString(),
+                 QStringLiteral("Step #1 - Prepare CSV File (optional)"));
+        QCOMPARE(f->TitleBox4->property("Text1").toString(), QStringLiteral("Step #2 - Import & Verify"));
+        QCOMPARE(f->btnTemp->text(), QStringLiteral("this file"));
+        QCOMPARE(f->btnBrowse->property("Caption").toString(), QStringLiteral("Browse..."));
+        QCOMPARE(f->btnCancel->property("Caption").toString(), QStringLiteral("CANCEL"));
+        QVERIFY(!f->ProgressBar1->isVisible());
+        QVERIFY(!f->cLogo->pixmap().isNull());
+        QVERIFY(!m_opener->isEnabled());
+    }
+
+    void templateSaved()
+    {
+        const QString path = m_folder->file(QStringLiteral("template.csv"));
+        m_folder->writeFile(QStringLiteral("template.csv"),
+                            "old content that is longer than the template line itself");
+        m_dialogs->answerFile(path);
+        click(window()->form()->btnTemp);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+                 QByteArray("customer_id,card_number,notes,name_pref,name_first,name_last,dob,phone,"
+                            "email,post_street,post_city,post_state,post_code,opt_out\r\n"));
+        const FileRequest request = m_dialogs->fileRequests().last();
+        QCOMPARE(request.title, QStringLiteral("Save Template"));
+        QCOMPARE(request.filter, QStringLiteral("Customer Profiles (CSV)|*.csv"));
+        QCOMPARE(request.defaultExtension, QStringLiteral("csv"));
+        QVERIFY(window());
+        QVERIFY(m_dialogs->texts().isEmpty());
+    }
+
+    void partialColumnsInOtherOrder()
+    {
+        browse(QStringLiteral("some.csv"), "name_last,card_number\r\nSmith,1001\r\nJones,1002\r\n");
+        QCOMPARE(m_dialogs->texts(), QStringList{Success});
+        QCOMPARE(int(m_dialogs->messages().last().icon), int(MsgIcon::Information));
+        const FileRequest request = m_dialogs->fileRequests().last();
+        QCOMPARE(request.title, QStringLiteral("Import/Restore"));
+        QCOMPARE(request.filter,
+                 QStringLiteral("Customer Profiles (CSV)|*.csv|Microsoft Database(MDB)|*.mdb"));
+        QVERIFY(!window());
+        QVERIFY(m_opener->isEnabled());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT card_number FROM customers WHERE name_last = 'Jones'")),
+                 QVariant(QStringLiteral("1002")));
+        QVERIFY(
+            scalar(QStringLiteral("SELECT name_first FROM customers WHERE name_last = 'Smith'")).isNull());
+    }
+
+    void undefinedColumnRefusesFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("Email") << QByteArray("name_last,Email\r\nSmith,a@b.c\r\n") << "Email";
+        QTest::newRow("phone2") << QByteArray("phone2,name_last\r\n555,Smith\r\n") << "phone2";
+        QTest::newRow("fifteen columns")
+            << (TemplateLine() + QStringLiteral(",extra\r\n")).toLatin1() << "extra";
+    }
+
+    void undefinedColumnRefusesFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, column);
+        frmImport::ImportWarned = false;
+        browse(QStringLiteral("bad.csv"), content);
+        QCOMPARE(m_dialogs->texts(),
+                 QStringList{QStringLiteral("This file contains an undefined column '") + column +
+                             QStringLiteral("'.\r\nPlease remove it before proceeding.")});
+        QCOMPARE(int(m_dialogs->messages().last().buttons), int(MsgButtons::Ok));
+        QCOMPARE(int(m_dialogs->messages().last().icon), int(MsgIcon::None));
+        QVERIFY(window());
+        QVERIFY(!frmImport::ImportWarned);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 0);
+    }
+
+    void warningOncePerRun()
+    {
+        frmImport::ImportWarned = false;
+        m_dialogs->answer(MsgResult::Cancel);
+        browse(QStringLiteral("a.csv"), "name_last\r\nFirst\r\n");
+        QCOMPARE(m_dialogs->texts(), QStringList{Warning});
+        QCOMPARE(int(m_dialogs->messages().last().buttons), int(MsgButtons::OkCancel));
+        QCOMPARE(int(m_dialogs->messages().last().icon), int(MsgIcon::Information));
+        QVERIFY(window());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 0);
+
+        m_dialogs->clear();
+        m_dialogs->answer(MsgResult::Ok);
+        browse(QStringLiteral("a.csv"), "name_last\r\nFirst\r\n");
+        QCOMPARE(m_dialogs->texts(), (QStringList{Warning, Success}));
+        QVERIFY(!window());
+
+        // Reopened, the window imports at once.
+        m_dialogs->clear();
+        open();
+        browse(QStringLiteral("b.csv"), "name_last\r\nSecond\r\n");
+        QCOMPARE(m_dialogs->texts(), QStringList{Success});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 2);
+    }
+
+    void existingIdReplaced()
+    {
+        DbConnection().executeNonQuery(QStringLiteral(
+            "INSERT INTO customers (customer_id, card_number, name_last) VALUES (7, 'A7', 'Old')"));
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO transactions (customer_id, amount, date, "
+                                                      "points, redeemed) VALUES (7, 10, 45000, 10, 0)"));
+        browse(QStringLiteral("seven.csv"), "customer_id,card_number,name_last,opt_out\r\n7,B7,New,Yes\r\n");
+        QCOMPARE(m_dialogs->texts(), QStringList{Success});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 1);
+        QCOMPARE(scalar(QStringLiteral(
+                     "SELECT name_last || card_number || opt_out FROM customers WHERE customer_id = 7")),
+                 QVariant(QStringLiteral("NewB71")));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM transactions WHERE customer_id = 7")), 1);
+    }
+
+    void rowWithoutIdTakesCard()
+    {
+        DbConnection().executeNonQuery(
+            QStringLiteral("INSERT INTO customers (customer_id, card_number, name_last) VALUES (3, 'O''Neil "
+                           "1', 'Holder'), (9, 'X', 'Other')"));
+        browse(QStringLiteral("card.csv"), "customer_id,name_first,card_number\r\n,Ann,O'Neil 1\r\n");
+        QCOMPARE(m_dialogs->texts(), QStringList{Success});
+        QCOMPARE(scalar(QStringLiteral("SELECT customer_id FROM customers WHERE name_first = 'Ann'")),
+                 QVariant(10));
+        QCOMPARE(scalar(QStringLiteral("SELECT card_number FROM customers WHERE name_first = 'Ann'")),
+                 QVariant(QStringLiteral("O'Neil 1")));
+        QVERIFY(scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = 3")).isNull());
+    }
+
+    void refusedRowReported()
+    {
+        browse(QStringLiteral("rows.csv"),
+               "name_last,dob\r\nOne,7-Mar-1985\r\nTwo,\r\nThree,someday\r\nFour,1-Jan-1990\r\n");
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral(
+                                         "2 rows were successfully imported.\r\nRow 3 has an invalid 'dob' "
+                                         "value - this value should be a "
+                                         "date in the format 'D-MMM-YYYY' or nothing at all.\r\nPlease "
+                                         "remove the first 2 rows from the "
+                                         "import file before trying again to avoid creating duplicates.")});
+        QCOMPARE(int(m_dialogs->messages().last().icon), int(MsgIcon::None));
+        QVERIFY(window());
+        QVERIFY(window()->form()->ProgressBar1->isVisible());
+        QCOMPARE(window()->form()->ProgressBar1->value(), 2);
+        QCOMPARE(window()->form()->ProgressBar1->maximum(), 4);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 2);
+        QVERIFY(scalar(QStringLiteral("SELECT dob FROM customers WHERE name_last = 'Two'")).isNull());
+        QVERIFY(!m_opener->isEnabled());
+    }
+
+    void fileTypes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("customers");
+        QTest::newRow("header only") << "empty.csv" << QByteArray("customer_id,card_number\r\n")
+                                     << QStringList{Success} << true << 0;
+        QTest::newRow("upper case .CSV")
+            << "PEOPLE.CSV" << QByteArray("name_last\r\nUpper\r\n") << QStringList{Success} << true << 1;
+        QTest::newRow(".txt") << "people.txt" << QByteArray("name_last\r\nText\r\n") << QStringList() << true
+                              << 0;
+    }
+
+    void fileTypes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, closes);
+        QFETCH(int, customers);
+        browse(name, content);
+        QCOMPARE(m_dialogs->texts(), texts);
+        QCOMPARE(!window(), closes);
+        QVERIFY(m_opener->isEnabled());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), customers);
+    }
+
+    void cancelledDialogKeepsWindow()
+    {
+        click(window()->form()->btnBrowse);
+        click(window()->form()->btnTemp);
+        settle();
+        QVERIFY(window());
+        QCOMPARE(m_dialogs->fileRequests().size(), 2);
+        QVERIFY(m_dialogs->texts().isEmpty());
+    }
+
+    void escapeAndCancelClose_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("CANCEL") << false;
+        QTest::newRow("Escape") << true;
+    }
+
+    void escapeAndCancelClose()
+    {
+        QFETCH(bool, escape);
+        if (escape)
+            QTest::keyClick(window(), Qt::Key_Escape);
+        else
+            click(window()->form()->btnCancel);
+        settle();
+        QVERIFY(!window());
+        QVERIFY(m_opener->isEnabled());
+    }
+
+    // Opened from the settings window's Import/Restore button, as the administrator does.
+    void restore()
+    {
+        window()->unload();
+        settle();
+        frmAdmin *admin = frmAdmin::instance();
+        admin->show();
+        click(admin->form()->btnRestore);
+        QVERIFY(window());
+        QVERIFY(!admin->isEnabled());
+
+        const QString backup = m_folder->file(QStringLiteral("2024-05-31.MDB"));
+        TestFolder::makeDatabase(backup, TestFolder::Db::Shipped);
+        {
+            Connection other;
+            other.open(backup, DatabasePassword());
+            other.executeNonQuery(
+                QStringLiteral("UPDATE settings SET config_value = '3' WHERE config_name = 'points'"));
+            other.executeNonQuery(QStringLiteral("DELETE FROM customers"));
+            other.executeNonQuery(
+                QStringLiteral("INSERT INTO customers (customer_id, name_last) VALUES (5, 'Restored')"));
+        }
+        SetConfig(QStringLiteral("pointsnow"), QStringLiteral("9"));
+        m_dialogs->answerFile(backup);
+        click(window()->form()->btnBrowse);
+        settle();
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("The restoration was successful.")});
+        QCOMPARE(int(m_dialogs->messages().last().icon), int(MsgIcon::Information));
+        QVERIFY(!window());
+        QVERIFY(admin->isEnabled());
+        QCOMPARE(admin->form()->txtPoints->text(), QStringLiteral("3"));
+        QCOMPARE(GetConfig(QStringLiteral("points"), QString()), QStringLiteral("3"));
+        QCOMPARE(GetConfig(QStringLiteral("pointsnow"), QString()), QStringLiteral("3"));
+        QCOMPARE(scalar(QStringLiteral("SELECT name_last FROM customers WHERE customer_id = 5")),
+                 QVariant(QStringLiteral("Restored")));
+    }
+
+    void refusedRestoreKeepsWindow()
+    {
+        DbConnection().executeNonQuery(
+            QStringLiteral("INSERT INTO customers (customer_id, name_last) VALUES (4, 'Kept')"));
+        browse(QStringLiteral("junk.mdb"), "this is not a database");
+        QCOMPARE(m_dialogs->messages().size(), 1);
+        QVERIFY(m_dialogs->lastText() != QStringLiteral("The restoration was successful."));
+        QVERIFY(window());
+        QCOMPARE(scalar(QStringLiteral("SELECT name_last FROM customers WHERE customer_id = 4")),
+                 QVariant(QStringLiteral("Kept")));
+    }
+};
+
+QTEST_MAIN(TestImport)
+#include "testimport.moc"

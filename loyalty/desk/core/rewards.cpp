@@ -144,6 +144,11 @@ void ApplyPointRate()
     DbRecordset().close();
 }
 
+namespace {
+void evaluateAll(int customerId, Money allpoints, Money purchase, HyperWizardModel &renderer,
+                 const RewardSink &add, double now);
+}
+
 void EvaluateRewards(int customerId, Money allpoints, Money purchase, HyperWizardModel &renderer,
                      const RewardSink &add)
 {
@@ -157,6 +162,24 @@ void EvaluateRewards(int customerId, Money allpoints, Money purchase, HyperWizar
             " AS met"
             " FROM macros m WHERE m.type = 1"),
         {customerId, customerId});
+    // The remembered rules reach the file in one commit, not one disk wait each; what was
+    // written before a failure is kept all the same.
+    Transaction batch(DbConnection());
+    try {
+        evaluateAll(customerId, allpoints, purchase, renderer, add, now);
+    } catch (...) {
+        batch.commit();
+        throw;
+    }
+    batch.commit();
+    DbRecordset().close();
+}
+
+namespace {
+
+void evaluateAll(int customerId, Money allpoints, Money purchase, HyperWizardModel &renderer,
+                 const RewardSink &add, double now)
+{
     // A copy: what runs while we yield may reuse the shared recordset.
     for (Recordset rs = DbRecordset(); !rs.eof(); rs.moveNext()) {
         const QString details = rs.value(QStringLiteral("details")).toString();
@@ -201,5 +224,6 @@ void EvaluateRewards(int customerId, Money allpoints, Money purchase, HyperWizar
         }
         QCoreApplication::processEvents();
     }
-    DbRecordset().close();
 }
+
+} // namespace

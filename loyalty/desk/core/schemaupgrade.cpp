@@ -72,9 +72,10 @@ void UpgradeSchema()
     });
 
     attempt([&] {
-        // "redeemed <> 0" lets the count read the small index instead of every row.
+        // "redeemed <> 0" lets the check read the partial index instead of every row, and one
+        // row is enough: a shop's index holds most earning rows, too many to count at every start.
         const Recordset rs = db.execute(QStringLiteral(
-            "SELECT COUNT(redeemed) AS c FROM transactions WHERE redeemed <> 0 AND redeemed > 0"));
+            "SELECT COUNT(*) AS c FROM (SELECT 1 FROM transactions WHERE redeemed <> 0 AND redeemed > 0 LIMIT 1)"));
         if (!rs.eof() && rs.value(QStringLiteral("c")).toLongLong() == 0)
             RecomputeAllRedeemed();
     });

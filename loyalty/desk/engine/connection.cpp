@@ -94,6 +94,9 @@ void Connection::open(const QString &path, const QByteArray &key)
         sqlite3_close(db);
         throw DbError(errorNumber(rc, ext), QStringLiteral("Cannot open the database file %1: %2.").arg(path, why));
     }
+    // Every page read is decrypted: the default 2 MB cache cannot hold a regular customer's
+    // ledger pages, and each Update reads them several times over.
+    sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     registerSqlFunctions(db);
     m_db = db;
     m_path = path;

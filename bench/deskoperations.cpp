@@ -1,0 +1,132 @@
+#include "deskoperations.h"
+
+#include "desk/core/cardsearch.h"
+#include "desk/core/database.h"
+#include "desk/core/history.h"
+#include "desk/core/ledger.h"
+#include "desk/core/schemaupgrade.h"
+#include "desk/core/settings.h"
+#include "desk/core/transactionentry.h"
+#include "desk/engine/dberror.h"
+
+#include <stdexcept>
+
+// The one place the reward evaluation is called from.
+#if __has_include("desk/core/rewards.h")
+#include "desk/core/rewards.h"
+#include "hyperwizard/core/hyperwizardmodel.h"
+#define DESK_HAS_REWARDS 1
+#else
+#define DESK_HAS_REWARDS 0
+#endif
+
+namespace {
+
+qint64 g_rewardsMet = 0;
+
+void applyPointRate()
+{
+#if DESK_HAS_REWARDS
+    ApplyPointRate();
+#endif
+}
+
+// allpoints comes from ReadCustomerSums, left in the shared recordset by the Update.
+void checkRewards(int customerId, Money allpoints, Money purchase)
+{
+#if DESK_HAS_REWARDS
+    // The profile window's hidden renderer, holding the alert pattern of its stored layout.
+    static HyperWizardModel *renderer = [] {
+        auto *m = new HyperWizardModel;
+        m->loadPattern(
+            QStringLiteral("??? [*Spend at least|1;Collect|2]^ $<number> [in a transaction;in a period "
+                           "of|3;between|4]^ <number> points^ <number> [days;weeks;months;years]^ <date> "
+                           "and <date>"));
+        return m;
+    }();
+    EvaluateRewards(customerId, allpoints, purchase, *renderer,
+                    [](const QString &, const QString &) { ++g_rewardsMet; });
+#else
+    Q_UNUSED(customerId);
+    Q_UNUSED(allpoints);
+    Q_UNUSED(purchase);
+#endif
+}
+
+} // namespace
+
+bool DeskRewardsEvaluated()
+{
+    return DESK_HAS_REWARDS;
+}
+
+qint64 DeskRewardsMet()
+{
+    return g_rewardsMet;
+}
+
+bool DeskStartUp()
+{
+    if (OpenDatabase() != OpenOutcome::Opened)
+        return false;
+    UpgradeSchema();
+    if (const auto points = Settings().value(QStringLiteral("points")))
+        SetConfig(QStringLiteral("pointsnow"), *points);
+    DbRecordset().close();
+    return true;
+}
+
+ProfileData DeskCardSearch(const QString &card)
+{
+    if (IsCardDisabled(card))
+        ReactivateCard(card);
+    ProfileData p;
+    p.cust = OpenCustomerByCard(card);
+    applyPointRate();
+    p.fields = ProfileFromRecord(p.cust);
+    p.balance = GetAvailablePoints(p.cust.value(QStringLiteral("customer_id")).toInt());
+    return p;
+}
+
+Money DeskUpdate(int customerId, Money amount, Money points, Money balanceShown)
+{
+    const EntryRefusal refusal = CheckEntry(points, amount, balanceShown);
+    if (refusal != EntryRefusal::None)
+        throw std::runtime_error(RefusalText(refusal).toStdString());
+    if (!CustomerStored(customerId))
+        throw std::runtime_error("the customer is not stored");
+    Money allpoints;
+    {
+        Transaction unit(DbConnection());
+        RecordEntry(customerId, amount, points);
+        ReadCustomerSums(customerId);
+        allpoints = Money::fromVariantOr0(DbRecordset().value(QStringLiteral("allpoints")));
+        unit.commit();
+    }
+    const Money balance = GetAvailablePoints(customerId);
+    if (amount > Money())
+        checkRewards(customerId, allpoints, amount);
+    return balance;
+}
+
+QString DeskHistory(int customerId, int *rowCount)
+{
+    const QVector<HistoryRow> rows = LoadHistory(customerId);
+    QString text;
+    for (const HistoryRow &row : rows)
+        text += HistoryLine(row);
+    if (rowCount)
+        *rowCount = int(rows.size());
+    return text;
+}
+
+void DeskCustomerList(CustomerListModel &model)
+{
+    model.setRows(LoadCustomerList());
+}
+
+void DeskCloseProfile()
+{
+    if (const auto points = Settings().value(QStringLiteral("points")))
+        SetConfig(QStringLiteral("pointsnow"), *points);
+}

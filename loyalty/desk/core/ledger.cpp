@@ -12,9 +12,6 @@ namespace {
 constexpr qint64 SecsPerDay = 86400;
 constexpr int DaysPerMonth = 31;
 
-// Serials carry seconds as binary fractions; half a second of slack keeps a row stored at
-// exactly the cutoff moment inside the window however its serial was rounded.
-constexpr double HalfSecond = 0.5 / double(SecsPerDay);
 
 // " AND date >= ?" with its value, or nothing when points do not expire.
 QString expiryFilter(QVariantList &params)
@@ -22,7 +19,7 @@ QString expiryFilter(QVariantList &params)
     const std::optional<double> cutoff = ExpiryCutoff();
     if (!cutoff)
         return QString();
-    params << *cutoff - HalfSecond;
+    params << *cutoff - ExpirySlack;
     return QStringLiteral(" AND date >= ?");
 }
 

@@ -15,6 +15,10 @@ struct EarningRow
     bool changed = false;
 };
 
+// Serials carry seconds as binary fractions; half a second of slack keeps a row stored at
+// exactly the cutoff moment inside the window however its serial was rounded.
+inline constexpr double ExpirySlack = 0.5 / 86400.0;
+
 // The day serial of the oldest moment whose earned points still count, or nothing when
 // points do not expire (setting `expires` not 1, or the expiry settings missing or empty).
 std::optional<double> ExpiryCutoff();

@@ -11,6 +11,8 @@
 #include "hyperwizard/core/hyperwizardmodel.h"
 
 #include <QCoreApplication>
+#include <QPair>
+#include <QVector>
 
 #include <algorithm>
 #include <optional>
@@ -72,13 +74,38 @@ void applyPromotion(const RewardDetails &rule, double now)
         SetConfig(QStringLiteral("pointsnow"), rate);
 }
 
-Money purchasesBetween(int customerId, double from, double to)
+// The customer's purchases by date, read once per evaluation: a customer of many years
+// has thousands of rows, and a query per dated rule would read them all again each time.
+class Purchases
 {
-    return Money::fromVariantOr0(DbConnection().scalar(
-        QStringLiteral(
-            "SELECT sum(amount) FROM transactions WHERE ([date] BETWEEN ? AND ?) AND customer_id = ?"),
-        {from, to, customerId}));
-}
+public:
+    explicit Purchases(int customerId) : m_customerId(customerId) {}
+
+    // The sum of the amounts dated from `from` to `to`, both included.
+    Money between(double from, double to)
+    {
+        if (!m_loaded) {
+            Recordset rs = DbConnection().execute(
+                QStringLiteral("SELECT [date], amount FROM transactions WHERE customer_id = ?"
+                               " AND typeof([date]) IN ('integer', 'real')"),
+                {m_customerId});
+            m_rows.reserve(rs.recordCount());
+            for (; !rs.eof(); rs.moveNext())
+                m_rows.push_back({rs.value(0).toDouble(), Money::fromVariantOr0(rs.value(1))});
+            m_loaded = true;
+        }
+        Money sum;
+        for (const auto &[date, amount] : std::as_const(m_rows))
+            if (from <= date && date <= to)
+                sum += amount;
+        return sum;
+    }
+
+private:
+    int m_customerId;
+    bool m_loaded = false;
+    QVector<QPair<double, Money>> m_rows;
+};
 
 struct Outcome
 {
@@ -88,7 +115,7 @@ struct Outcome
 
 // The customer's standing against one active reward rule. lastMet is the `rewardsmet` date
 // (0 for none), metBefore whether that row exists.
-std::optional<Outcome> evaluate(const RewardDetails &rule, int customerId, Money allpoints, Money purchase,
+std::optional<Outcome> evaluate(const RewardDetails &rule, Purchases &purchases, Money allpoints, Money purchase,
                                 bool metBefore, double lastMet, double now)
 {
     const QString d1 = rule.value(1);
@@ -108,7 +135,7 @@ std::optional<Outcome> evaluate(const RewardDetails &rule, int customerId, Money
         if (!startDay || !startDay->isValid())
             return std::nullopt;
         const double start = DaySerial::fromDate(*startDay);
-        o.met = purchasesBetween(customerId, start, now) >= target;
+        o.met = purchases.between(start, now) >= target;
         // Not again until the last time lies at or before the start of the period.
         if (metBefore && lastMet > start)
             o.met = false;
@@ -120,7 +147,7 @@ std::optional<Outcome> evaluate(const RewardDetails &rule, int customerId, Money
             return std::nullopt;
         const double start = *first;
         const double end = *closing + EndOfDay;
-        o.met = purchasesBetween(customerId, start, end) >= target;
+        o.met = purchases.between(start, end) >= target;
         // Once within the range; met after the range had ended, at every purchase.
         if (o.met && metBefore)
             o.met = lastMet < start || lastMet > end;
@@ -181,6 +208,7 @@ void evaluateAll(int customerId, Money allpoints, Money purchase, HyperWizardMod
                  const RewardSink &add, double now)
 {
     // A copy: what runs while we yield may reuse the shared recordset.
+    Purchases purchases(customerId);
     for (Recordset rs = DbRecordset(); !rs.eof(); rs.moveNext()) {
         const QString details = rs.value(QStringLiteral("details")).toString();
         const RewardDetails rule = RewardDetails::fromText(details);
@@ -198,7 +226,7 @@ void evaluateAll(int customerId, Money allpoints, Money purchase, HyperWizardMod
         const bool metBefore = rs.value(QStringLiteral("met")).toInt() != 0;
         const double lastMet = rs.value(QStringLiteral("met_date")).toDouble();
         const std::optional<Outcome> o =
-            evaluate(rule, customerId, allpoints, purchase, metBefore, lastMet, now);
+            evaluate(rule, purchases, allpoints, purchase, metBefore, lastMet, now);
         if (o && o->met) {
             // The pattern's "???" take the flag's empty remainder, the kind and the title.
             std::optional<QString> sentence;

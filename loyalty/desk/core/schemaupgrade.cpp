@@ -5,7 +5,14 @@
 
 #include "desk/engine/dberror.h"
 
+#include <QPair>
+#include <QSet>
 #include <QVector>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -21,12 +28,61 @@ template <typename F> void attempt(F &&step)
 
 // Charges the redemptions in turn against the customer's open earning rows as they stand,
 // in memory, then writes only the rows that changed.
-void replay(int customerId, const QVector<Money> &redemptions)
+void replayRows(QVector<EarningRow> &rows, const QVector<Money> &redemptions)
 {
-    QVector<EarningRow> rows = OpenEarningRows(customerId);
     for (const Money amount : redemptions)
         ChargeOldestFirst(rows, amount);
     StoreRedeemed(rows, OnFailure::Skip);
+}
+
+void replay(int customerId, const QVector<Money> &redemptions)
+{
+    QVector<EarningRow> rows = OpenEarningRows(customerId);
+    replayRows(rows, redemptions);
+}
+
+// One ledger row as the replay needs it.
+struct LedgerEntry
+{
+    enum DateClass : quint8 { None, Number, Other }; // SQLite's order: Null, numbers, the rest
+    qint32 customerId = 0; // keys are 32-bit whole numbers
+    qint32 transactionId = 0;
+    double date = 0;
+    Money points;
+    DateClass dateClass = None;
+};
+
+// Every row that earns or spends points and belongs to somebody, in the table's order.
+QVector<LedgerEntry> readLedger(Connection &db)
+{
+    const QString sql = QStringLiteral("SELECT customer_id, transaction_id, points, [date] FROM transactions"
+                                       " WHERE points <> 0 AND customer_id IS NOT NULL");
+    QVector<LedgerEntry> entries;
+    sqlite3_stmt *stmt = db.prepare(sql, {});
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        LedgerEntry e;
+        e.customerId = sqlite3_column_int(stmt, 0);
+        e.transactionId = sqlite3_column_int(stmt, 1);
+        e.points = Money::fromVariantOr0(columnValue(stmt, 2));
+        switch (sqlite3_column_type(stmt, 3)) {
+        case SQLITE_NULL:
+            e.dateClass = LedgerEntry::None;
+            break;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            e.dateClass = LedgerEntry::Number;
+            e.date = sqlite3_column_double(stmt, 3);
+            break;
+        default:
+            e.dateClass = LedgerEntry::Other;
+        }
+        entries.push_back(e);
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        db.raise(rc, sql);
+    return entries;
 }
 
 } // namespace
@@ -89,20 +145,71 @@ void RecomputeAllRedeemed()
         db.executeNonQuery(
             QStringLiteral("UPDATE transactions SET redeemed = 0 WHERE redeemed IS NULL OR redeemed <> 0"));
 
+        // One pass over the whole ledger, replaying in memory. A shop's file holds millions
+        // of rows: a query per customer, a recordset of them all or a walk in index order
+        // (a random page per row) would make this first start take minutes. So the rows are
+        // read in the table's own order into a compact list and sorted here as the ledger
+        // orders them: customer, date (no date first), entry.
         // Customers without a customers row are not replayed, as a pass over the customers
         // would not reach them.
-        Recordset rs =
-            db.execute(QStringLiteral("SELECT customer_id, points FROM transactions WHERE points < 0"
-                                      " AND customer_id IN (SELECT customer_id FROM customers)"
-                                      " ORDER BY customer_id ASC, date ASC, transaction_id ASC"));
+        QSet<qint32> customers;
+        for (Recordset c = db.execute(QStringLiteral("SELECT customer_id FROM customers")); !c.eof(); c.moveNext())
+            customers.insert(c.value(0).toInt());
+
+        QVector<LedgerEntry> entries = readLedger(db);
+        std::sort(entries.begin(), entries.end(), [](const LedgerEntry &a, const LedgerEntry &b) {
+            if (a.customerId != b.customerId)
+                return a.customerId < b.customerId;
+            if (a.dateClass != b.dateClass)
+                return a.dateClass < b.dateClass;
+            if (a.dateClass == LedgerEntry::Number && a.date != b.date)
+                return a.date < b.date;
+            return a.transactionId < b.transactionId;
+        });
+
+        // Earning rows older than the expiry window are not charged, as the ledger would not.
+        const std::optional<double> cutoff = ExpiryCutoff();
+        QVector<QPair<qint32, Money>> charged;
+        QVector<EarningRow> rows;
         QVector<Money> redemptions;
-        while (!rs.eof()) {
-            const int customerId = rs.value(0).toInt();
+        for (qsizetype i = 0; i < entries.size();) {
+            const qint32 customerId = entries.at(i).customerId;
+            rows.clear();
             redemptions.clear();
-            for (; !rs.eof() && rs.value(0).toInt() == customerId; rs.moveNext())
-                redemptions.push_back(-Money::fromVariantOr0(rs.value(1)));
-            attempt([&] { replay(customerId, redemptions); });
+            for (; i < entries.size() && entries.at(i).customerId == customerId; ++i) {
+                const LedgerEntry &e = entries.at(i);
+                if (e.points < Money()) {
+                    redemptions.push_back(-e.points);
+                } else if (!cutoff ||
+                           (e.dateClass == LedgerEntry::Number && e.date >= *cutoff - ExpirySlack)) {
+                    EarningRow row;
+                    row.transactionId = e.transactionId;
+                    row.points = e.points;
+                    rows.push_back(row);
+                }
+            }
+            if (redemptions.isEmpty() || !customers.contains(customerId))
+                continue;
+            for (const Money amount : std::as_const(redemptions))
+                ChargeOldestFirst(rows, amount);
+            for (const EarningRow &row : std::as_const(rows))
+                if (row.changed)
+                    charged.push_back({row.transactionId, row.redeemed});
         }
+        entries = {};
+
+        // Written in the table's own order, so each page is visited once. The index of
+        // charged rows is built again afterwards: kept up to date row by row it would take
+        // most of the time.
+        std::sort(charged.begin(), charged.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        const QStringList indexes = LedgerIndexes();
+        attempt([&] { db.executeNonQuery(QStringLiteral("DROP INDEX IF EXISTS `transactions_redeemed`")); });
+        const QString update = QStringLiteral("UPDATE transactions SET redeemed = ? WHERE transaction_id = ?");
+        for (const auto &[transactionId, redeemed] : std::as_const(charged))
+            attempt([&] { db.executeNonQuery(update, {redeemed.toVariant(), transactionId}); });
+        for (const QString &index : indexes)
+            db.executeNonQuery(index);
         t.commit();
     });
 }

@@ -37,6 +37,12 @@ bool wholeNumber(const QVariant &in, qint64 *value)
     return true;
 }
 
+bool isGuiValue(const QVariant &in)
+{
+    const int id = in.metaType().id();
+    return id >= QMetaType::FirstGuiType && id <= QMetaType::LastGuiType;
+}
+
 // Converts a caller's value of the member's type into what the Qt side takes (target), or
 // answers why it cannot.
 qint32 toQt(VarType type, const QVariant &in, QMetaType target, QVariant *out)
@@ -78,7 +84,7 @@ qint32 toQt(VarType type, const QVariant &in, QMetaType target, QVariant *out)
         *out = int(n);
         break;
     case VarType::Boolean:
-        if (!in.canConvert<bool>())
+        if (isGuiValue(in) || !in.canConvert<bool>())
             return HResult::TypeMismatch;
         *out = in.toBool();
         break;
@@ -91,7 +97,8 @@ qint32 toQt(VarType type, const QVariant &in, QMetaType target, QVariant *out)
         break;
     }
     case VarType::String:
-        if (!in.isNull() && !in.canConvert<QString>())
+        // Qt would spell out a font or a colour; a dispatch client gets a mismatch.
+        if (isGuiValue(in) || (!in.isNull() && !in.canConvert<QString>()))
             return HResult::TypeMismatch;
         *out = in.toString();
         break;

@@ -169,6 +169,45 @@ QVariant fromQt(VarType type, const QVariant &value)
     return value;
 }
 
+// Receives one signal of a control and hands its arguments on, the way QSignalSpy listens: a
+// direct connection to a slot index only this object answers.
+class EventSink : public QObject
+{
+public:
+    EventSink(QObject *parent, const QMetaMethod &signal, const MemberDescription &event,
+              std::function<void(const QVariantList &)> handler)
+        : QObject(parent), m_signal(signal), m_event(event), m_handler(std::move(handler))
+    {
+    }
+
+    bool connectTo(QObject *control)
+    {
+        return QMetaObject::connect(control, m_signal.methodIndex(), this,
+                                    QObject::staticMetaObject.methodCount(), Qt::DirectConnection);
+    }
+
+    int qt_metacall(QMetaObject::Call call, int id, void **a) override
+    {
+        id = QObject::qt_metacall(call, id, a);
+        if (id < 0 || call != QMetaObject::InvokeMetaMethod)
+            return id;
+        if (id == 0) {
+            QVariantList args;
+            for (int i = 0; i < m_signal.parameterCount(); ++i) {
+                const QVariant raw(m_signal.parameterMetaType(i), a[i + 1]);
+                args << (i < m_event.parameters.size() ? fromQt(m_event.parameters.at(i).type, raw) : raw);
+            }
+            m_handler(args);
+        }
+        return id - 1;
+    }
+
+private:
+    QMetaMethod m_signal;
+    const MemberDescription &m_event;
+    std::function<void(const QVariantList &)> m_handler;
+};
+
 bool isPut(InvokeKind kind)
 {
     return kind == InvokeKind::PropertyPut || kind == InvokeKind::PropertyPutRef;
@@ -178,8 +217,10 @@ bool isPut(InvokeKind kind)
 
 ControlDispatch::ControlDispatch(QObject *control) : m_control(control)
 {
-    if (const ClassDescription *c = findClassOf(control))
+    if (const ClassDescription *c = findClassOf(control)) {
         m_interface = &c->defaultInterface;
+        m_events = &c->eventInterface;
+    }
 }
 
 ControlDispatch::ControlDispatch(QObject *control, const InterfaceDescription &interface)
@@ -260,6 +301,34 @@ qint32 ControlDispatch::call(const QString &name, const QVariantList &args, QVar
     qint32 dispId = 0;
     const qint32 hr = idOfName(name, &dispId);
     return HResult::succeeded(hr) ? invoke(dispId, InvokeKind::Method, args, result) : hr;
+}
+
+qint32 ControlDispatch::connectEvent(qint32 dispId, QObject *context,
+                                     std::function<void(const QVariantList &)> handler)
+{
+    if (!m_control || !handler)
+        return HResult::Pointer;
+    const MemberDescription *event = m_events ? m_events->member(dispId) : nullptr;
+    if (!event)
+        return HResult::MemberNotFound;
+    const QMetaObject *mo = m_control->metaObject();
+    const QByteArray name = event->name.toLatin1();
+    for (int i = mo->methodCount() - 1; i >= 0; --i) {
+        const QMetaMethod m = mo->method(i);
+        if (m.methodType() != QMetaMethod::Signal || m.name() != name ||
+            m.parameterCount() != event->parameters.size())
+            continue;
+        auto *sink = new EventSink(context ? context : m_control.data(), m, *event, std::move(handler));
+        if (!sink->connectTo(m_control)) {
+            delete sink;
+            return HResult::MemberNotFound;
+        }
+        // Gone with the control as well as with the context.
+        if (context && context != m_control)
+            QObject::connect(m_control, &QObject::destroyed, sink, &QObject::deleteLater);
+        return HResult::Ok;
+    }
+    return HResult::MemberNotFound;
 }
 
 qint32 ControlDispatch::getProperty(const MemberDescription &member, QVariant *result)

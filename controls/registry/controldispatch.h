@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
+
 class QObject;
 
 namespace OrvenControls {
@@ -43,6 +45,11 @@ public:
     qint32 put(const QString &name, const QVariant &value);
     qint32 call(const QString &name, const QVariantList &args, QVariant *result = nullptr);
 
+    // Calls handler with the event's arguments, in the event interface's types, each time the
+    // control raises the event with that dispatch identifier, until context (or the control)
+    // goes; without a context, for as long as the control lives.
+    qint32 connectEvent(qint32 dispId, QObject *context, std::function<void(const QVariantList &)> handler);
+
     // The number of the error the control raised, after a call answered HResult::Exception.
     int errorNumber() const { return m_errorNumber; }
 
@@ -53,6 +60,7 @@ private:
 
     QPointer<QObject> m_control;
     const InterfaceDescription *m_interface = nullptr;
+    const InterfaceDescription *m_events = nullptr;
     int m_errorNumber = 0;
 };
 

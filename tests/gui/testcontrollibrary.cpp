@@ -10,6 +10,8 @@
 #include "registry/typelibrary.h"
 #include "titlebox/titlebox.h"
 
+#include "gui/guitest.h"
+
 #include <QFile>
 #include <QImage>
 #include <QtEndian>
@@ -89,6 +91,7 @@ private slots:
     void events_data();
     void events();
     void buttonRaisesItsEvents();
+    void buttonEventsByDispId();
     void interfaceIdResources();
     void versionBlock();
     void toolboxBitmaps_data();
@@ -430,6 +433,60 @@ void TestControlLibrary::buttonRaisesItsEvents()
         }
         QVERIFY2(found, qPrintable(e.name));
     }
+}
+
+// A host hears the button's events by their dispatch identifiers, with the arguments in the
+// event interface's types.
+void TestControlLibrary::buttonEventsByDispId()
+{
+    QWidget *button = ControlRegistry::create(HyButtonClassId, m_host.get());
+    QVERIFY(button);
+    button->setGeometry(20, 20, 81, 31);
+    m_host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+    QTest::mouseMove(m_host.get(), QPoint(5, 5));
+
+    ControlDispatch dispatch(button);
+    QStringList heard;
+    QList<QVariantList> moves;
+    QObject listener;
+    QCOMPARE(dispatch.connectEvent(1, &listener, [&](const QVariantList &) { heard << "Click"; }),
+             HResult::Ok);
+    QCOMPARE(dispatch.connectEvent(2, &listener,
+                                   [&](const QVariantList &args) {
+                                       heard << "MouseMove";
+                                       moves << args;
+                                   }),
+             HResult::Ok);
+    QCOMPARE(dispatch.connectEvent(3, &listener, [&](const QVariantList &) { heard << "MouseOut"; }),
+             HResult::Ok);
+    QCOMPARE(dispatch.connectEvent(4, &listener, [](const QVariantList &) {}), HResult::MemberNotFound);
+
+    QTest::mouseMove(m_host.get(), QPoint(30, 32));
+    QVERIFY(!moves.isEmpty());
+    const QVariantList &last = moves.last();
+    QCOMPARE(last.size(), 4);
+    QCOMPARE(last[0], QVariant::fromValue<qint16>(0));
+    QCOMPARE(last[1], QVariant::fromValue<qint16>(0));
+    QCOMPARE(last[2], QVariant(10.0f));
+    QCOMPARE(last[3], QVariant(12.0f));
+    GuiTest::click(button);
+    QVERIFY(heard.contains(QStringLiteral("Click")));
+
+    // The host's listener gone, nothing more reaches it.
+    heard.clear();
+    {
+        QObject gone;
+        QCOMPARE(dispatch.connectEvent(1, &gone, [&](const QVariantList &) { heard << "late"; }),
+                 HResult::Ok);
+    }
+    QMetaObject::invokeMethod(button, "Click");
+    QCOMPARE(heard, QStringList{"Click"});
+
+    // The banner raises no events.
+    TitleBox banner(m_host.get());
+    QCOMPARE(ControlDispatch(&banner).connectEvent(1, &listener, [](const QVariantList &) {}),
+             HResult::MemberNotFound);
 }
 
 void TestControlLibrary::interfaceIdResources()

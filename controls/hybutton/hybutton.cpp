@@ -1,7 +1,5 @@
 #include "hybutton.h"
 
-#include "registry/controlregistry.h"
-
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMetaProperty>
@@ -14,12 +12,6 @@
 #include <limits>
 
 namespace {
-
-const bool registered = [] {
-    ControlRegistry::registerControl(QStringLiteral("OrvenControls.HyButton"),
-                                     [](QWidget *parent) { return new HyButton(parent); });
-    return true;
-}();
 
 const QColor DefaultForeColorHover(0, 0, 255);
 const QColor DefaultForeColor(0, 0, 0);

@@ -1,7 +1,5 @@
 #include "titlebox.h"
 
-#include "registry/controlregistry.h"
-
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -11,12 +9,6 @@
 #include <cmath>
 
 namespace {
-
-[[maybe_unused]] const bool registered = [] {
-    ControlRegistry::registerControl(QStringLiteral("OrvenControls.TitleBox"),
-                                     [](QWidget *parent) { return new TitleBox(parent); });
-    return true;
-}();
 
 // In the order they are written. "Font" has no fixed default: the container's font when
 // writing, the surface's own when reading.

@@ -1,0 +1,159 @@
+#include "orvctl.h"
+
+#include "hybutton/hybutton.h"
+#include "hyperwizard/hyperwizard.h"
+#include "registry/controlregistry.h"
+#include "titlebox/titlebox.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QObject>
+#include <QWidget>
+
+#include <dlfcn.h>
+
+namespace OrvenControls {
+
+namespace {
+
+// Controls alive that the library created, and hosts' locks.
+QAtomicInt liveObjects;
+QAtomicInt serverLocks;
+
+QWidget *newControl(const char *implementation, QWidget *parent)
+{
+    if (qstrcmp(implementation, "HyButton") == 0)
+        return new HyButton(parent);
+    if (qstrcmp(implementation, "TitleBox") == 0)
+        return new TitleBox(parent);
+    if (qstrcmp(implementation, "HyperWizard") == 0)
+        return new HyperWizard(parent);
+    return nullptr;
+}
+
+// The file this library was loaded from: what a registration names as the classes' server.
+QString serverPath()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&DllRegisterServer), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteFilePath();
+    return QString();
+}
+
+const ClassFactory *factoryOf(const QUuid &classId)
+{
+    static const QList<ClassFactory> factories = [] {
+        QList<ClassFactory> list;
+        for (const ClassDescription &c : typeLibrary().classes)
+            list.append(ClassFactory(c));
+        return list;
+    }();
+    for (const ClassFactory &f : factories) {
+        if (f.description().classId == classId)
+            return &f;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QUuid ClassFactory::interfaceId()
+{
+    return QUuid(QStringLiteral("{00000001-0000-0000-C000-000000000046}"));
+}
+
+QUuid ClassFactory::baseInterfaceId()
+{
+    return QUuid(QStringLiteral("{00000000-0000-0000-C000-000000000046}"));
+}
+
+QWidget *ClassFactory::createInstance(QWidget *parent) const
+{
+    QWidget *control = newControl(m_description.implementation, parent);
+    if (control) {
+        liveObjects.ref();
+        QObject::connect(control, &QObject::destroyed, [] { liveObjects.deref(); });
+    }
+    return control;
+}
+
+void ClassFactory::lockServer(bool lock) const
+{
+    if (lock)
+        serverLocks.ref();
+    else if (serverLocks.loadRelaxed() > 0)
+        serverLocks.deref();
+}
+
+} // namespace OrvenControls
+
+using namespace OrvenControls;
+
+qint32 DllCanUnloadNow()
+{
+    return liveObjects.loadRelaxed() == 0 && serverLocks.loadRelaxed() == 0 ? HResult::Ok : HResult::False;
+}
+
+qint32 DllGetClassObject(const QUuid *classId, const QUuid *interfaceId, void **object)
+{
+    if (!object)
+        return HResult::Pointer;
+    *object = nullptr;
+    if (!classId || !interfaceId)
+        return HResult::Pointer;
+    const ClassFactory *factory = factoryOf(*classId);
+    if (!factory)
+        return HResult::ClassNotAvailable;
+    if (*interfaceId != ClassFactory::interfaceId() && *interfaceId != ClassFactory::baseInterfaceId())
+        return HResult::NoInterface;
+    *object = const_cast<ClassFactory *>(factory);
+    return HResult::Ok;
+}
+
+qint32 DllRegisterServer()
+{
+    const TypeLibraryDescription &library = typeLibrary();
+    const QString server = serverPath();
+
+    ControlRegistry::registerTypeLibrary(
+        {library.libId, library.version(), library.helpString, library.locale, server});
+    for (const ClassDescription &c : library.classes) {
+        const ClassFactory *factory = factoryOf(c.classId);
+        ControlRegistry::ClassRegistration r;
+        r.classId = c.classId;
+        r.progId = c.progId;
+        r.name = c.name;
+        r.defaultInterface = c.defaultInterface.iid;
+        r.eventInterface = c.eventInterface.iid;
+        r.typeLibrary = library.libId;
+        r.typeLibraryVersion = library.version();
+        r.isControl = c.isControl;
+        r.miscStatus = c.miscStatus;
+        r.toolboxBitmap = toolboxBitmapPath(c.toolboxBitmap);
+        r.server = server;
+        r.factory = [factory](QWidget *parent) { return factory->createInstance(parent); };
+        ControlRegistry::registerClass(r);
+        for (const InterfaceDescription *i : {&c.defaultInterface, &c.eventInterface})
+            ControlRegistry::registerInterface({i->iid, i->name, library.libId, library.version()});
+    }
+    return HResult::Ok;
+}
+
+qint32 DllUnregisterServer()
+{
+    const TypeLibraryDescription &library = typeLibrary();
+    for (const ClassDescription &c : library.classes) {
+        ControlRegistry::unregisterClass(c.classId);
+        ControlRegistry::unregisterInterface(c.defaultInterface.iid);
+        ControlRegistry::unregisterInterface(c.eventInterface.iid);
+    }
+    ControlRegistry::unregisterTypeLibrary(library.libId);
+    return HResult::Ok;
+}
+
+namespace {
+
+// Loading the library registers its classes.
+[[maybe_unused]] const bool attached = [] { return DllRegisterServer() == HResult::Ok; }();
+
+} // namespace

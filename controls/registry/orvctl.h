@@ -1,0 +1,43 @@
+#pragma once
+
+#include "registry/hresult.h"
+#include "registry/typelibrary.h"
+
+#include <QUuid>
+
+class QWidget;
+
+namespace OrvenControls {
+
+// The class object of one control class: hands out new instances to a host.
+class ClassFactory
+{
+public:
+    explicit ClassFactory(const ClassDescription &description) : m_description(description) {}
+
+    // The interface a host asks DllGetClassObject for (or the base interface every object has).
+    static QUuid interfaceId();
+    static QUuid baseInterfaceId();
+
+    const ClassDescription &description() const { return m_description; }
+    // A new control owned by parent; the library stays in use until it is destroyed.
+    QWidget *createInstance(QWidget *parent = nullptr) const;
+    // A host that keeps the library in use without holding a control.
+    void lockServer(bool lock) const;
+
+private:
+    const ClassDescription &m_description;
+};
+
+} // namespace OrvenControls
+
+// The library's exports. Loading the library registers its classes (there is no separate
+// installation step on this platform); the exports register and unregister them again, hand out
+// class objects, and tell whether any control or lock still holds the library.
+extern "C" {
+Q_DECL_EXPORT qint32 DllCanUnloadNow();
+// object receives a const OrvenControls::ClassFactory *.
+Q_DECL_EXPORT qint32 DllGetClassObject(const QUuid *classId, const QUuid *interfaceId, void **object);
+Q_DECL_EXPORT qint32 DllRegisterServer();
+Q_DECL_EXPORT qint32 DllUnregisterServer();
+}

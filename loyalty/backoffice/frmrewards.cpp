@@ -125,6 +125,12 @@ void frmRewards::btnSave_Click(int Index)
                MsgIcon::Information);
         return;
     }
+    // The buttons take no focus, so a field still open for editing would not be stored by the
+    // focus leaving the sentence editor; send it away first.
+    if (QWidget *focused = QApplication::focusWidget())
+        for (int i = 0; i < 2; ++i)
+            if (focused == hwRule(i) || hwRule(i)->isAncestorOf(focused))
+                focused->clearFocus();
     const QStringList values = RuleEditorValues(hwRule(Index)->model());
     const RuleError error = CheckRule(RuleKind(Index), values, Clock::now());
     if (error != RuleError::None) {
@@ -132,7 +138,7 @@ void frmRewards::btnSave_Click(int Index)
         return;
     }
     try {
-        if (Hilight(Index)->isVisible())
+        if (inEditMode(Index))
             updateRule(Index, values);
         else
             storeNewRule(Index, values);
@@ -181,6 +187,11 @@ QTreeWidgetItem *frmRewards::itemOf(qint32 id) const
             return item;
     }
     return nullptr;
+}
+
+bool frmRewards::inEditMode(int Index) const
+{
+    return !Hilight(Index)->isHidden();
 }
 
 void frmRewards::ResetRule(int Index)
@@ -238,7 +249,7 @@ void frmRewards::btnDelete_Click()
     delete item;
     // An editor holding the deleted rule has nothing left to update.
     for (int i = 0; i < 2; ++i)
-        if (Hilight(i)->isVisible() && m_editing[i] == m.ID)
+        if (inEditMode(i) && m_editing[i] == m.ID)
             ResetRule(i);
 }
 
@@ -270,7 +281,7 @@ void frmRewards::ListView1_ItemClick(QTreeWidgetItem *item)
 {
     Q_UNUSED(item);
     for (int i = 0; i < 2; ++i)
-        if (Hilight(i)->isVisible())
+        if (inEditMode(i))
             ResetRule(i);
 }
 
@@ -278,10 +289,10 @@ void frmRewards::hwRule_GotFocus(int Index)
 {
     // Moving into the other editor abandons an unsaved edit; moving within the editor in edit
     // mode keeps it.
-    if (Hilight(Index)->isVisible())
+    if (inEditMode(Index))
         return;
     for (int i = 0; i < 2; ++i)
-        if (Hilight(i)->isVisible())
+        if (inEditMode(i))
             ResetRule(i);
 }
 

@@ -46,6 +46,8 @@ private:
     explicit frmRewards(QWidget *parent = nullptr);
     void Form_Load();
     void ResetRule(int Index);
+    // The highlight frame around an editor is its edit mode: Save updates the rule it loaded.
+    bool inEditMode(int Index) const;
     void storeNewRule(int Index, const QStringList &values);
     void updateRule(int Index, const QStringList &values);
     QTreeWidgetItem *itemOf(qint32 id) const;

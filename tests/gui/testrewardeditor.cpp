@@ -561,6 +561,24 @@ private slots:
         QVERIFY(f()->Title0->text().isEmpty());
     }
 
+    void saveStoresAFieldStillOpen()
+    {
+        open();
+        type(f()->Title0, QStringLiteral("Mug"));
+        fill(f()->hwRule0, {"2", "5"});
+        // A field editor inside the sentence editor that stores its text when it loses the focus.
+        auto *field = new QLineEdit(f()->hwRule0);
+        connect(field, &QLineEdit::editingFinished, f()->hwRule0,
+                [this, field] { f()->hwRule0->Data(2, u'^' + field->text()); });
+        field->show();
+        click(field);
+        QVERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("750"));
+        click(f()->btnSave0);
+        QVERIFY(m_dialogs->messages().isEmpty());
+        QCOMPARE(details(newestId()), QStringLiteral("1^0^Mug^2^750"));
+    }
+
     void escapedTitleComesBackAfterReopening()
     {
         const QString title = QStringLiteral("Buy ^ get one \\");

@@ -1,15 +1,40 @@
 #include "frmrewards.h"
 
+#include "ui_frmrewards.h"
+#include "backoffice/core/rewardrules.h"
+#include "desk/core/clock.h"
+#include "desk/core/dialogservice.h"
+#include "desk/engine/dberror.h"
+#include "desk/skins.h"
+#include "hyperwizard/core/controlerror.h"
+
+#include <QApplication>
 #include <QPointer>
 
 namespace {
+
 QPointer<frmRewards> g_instance;
+
+constexpr int MacroRole = Qt::UserRole;
+// The flag the row holds, so a check box change is told from a change of the item's text.
+constexpr int StoredFlagRole = Qt::UserRole + 1;
+
+Macro macroOf(const QTreeWidgetItem *item)
+{
+    return item->data(0, MacroRole).value<Macro>();
 }
 
-frmRewards::frmRewards()
-    : PlaceholderWindow(QStringLiteral("frmRewards"), QStringLiteral("Create/Edit Rewards"))
+bool isChecked(const QTreeWidgetItem *item)
 {
+    return item->checkState(0) == Qt::Checked;
 }
+
+void showDbError(const QString &what, const DbError &e)
+{
+    MsgBox(what + QStringLiteral("\r\n") + e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+}
+
+} // namespace
 
 frmRewards *frmRewards::instance()
 {
@@ -21,4 +46,291 @@ frmRewards *frmRewards::instance()
 frmRewards *frmRewards::existing()
 {
     return g_instance;
+}
+
+frmRewards::frmRewards(QWidget *parent) : FormBase(parent), ui(new Ui::frmRewards)
+{
+    ui->setupUi(this);
+    for (int i = 0; i < 2; ++i)
+        connect(btnSave(i), &HyButton::Click, this, [this, i] { btnSave_Click(i); });
+    connect(ui->btnEdit, &HyButton::Click, this, &frmRewards::btnEdit_Click);
+    connect(ui->btnDelete, &HyButton::Click, this, &frmRewards::btnDelete_Click);
+    connect(ui->btnClose, &HyButton::Click, this, &frmRewards::btnClose_Click);
+    connect(ui->CancelMap, &QPushButton::clicked, this, &frmRewards::CancelMap_Click);
+    connect(ui->ListView1, &QTreeWidget::itemDoubleClicked, this, &frmRewards::ListView1_DblClick);
+    connect(ui->ListView1, &QTreeWidget::itemChanged, this, &frmRewards::ListView1_ItemCheck);
+    connect(ui->ListView1, &QTreeWidget::itemClicked, this, &frmRewards::ListView1_ItemClick);
+    connect(qApp, &QApplication::focusChanged, this, &frmRewards::focusChanged);
+    Form_Load();
+}
+
+frmRewards::~frmRewards()
+{
+    delete ui;
+}
+
+QLineEdit *frmRewards::Title(int Index) const
+{
+    return Index == 0 ? ui->Title0 : ui->Title1;
+}
+
+HyperWizard *frmRewards::hwRule(int Index) const
+{
+    return Index == 0 ? ui->hwRule0 : ui->hwRule1;
+}
+
+HyButton *frmRewards::btnSave(int Index) const
+{
+    return Index == 0 ? ui->btnSave0 : ui->btnSave1;
+}
+
+QFrame *frmRewards::Hilight(int Index) const
+{
+    return Index == 0 ? ui->Hilight0 : ui->Hilight1;
+}
+
+void frmRewards::Form_Load()
+{
+    DisplayPattern[0] = RuleDisplayPattern(RuleKind::Reward);
+    DisplayPattern[1] = RuleDisplayPattern(RuleKind::PointRate);
+
+    SkinButton(ui->btnClose, 1);
+    SkinButton(ui->btnSave0, 2);
+    SkinButton(ui->btnSave1, 2);
+    SkinButton(ui->btnEdit, 2);
+    SkinButton(ui->btnDelete, 2);
+    ui->cLogo->setPixmap(LoadLogo(1));
+
+    QList<SavedRule> rules;
+    try {
+        rules = LoadRules();
+    } catch (const DbError &e) {
+        showDbError(QStringLiteral("The saved rules could not be read."), e);
+    }
+    m_filling = true;
+    for (const SavedRule &rule : rules) {
+        auto *item = new QTreeWidgetItem(ui->ListView1, {rule.text});
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setData(0, MacroRole, QVariant::fromValue(rule.macro));
+        item->setData(0, StoredFlagRole, rule.active);
+        item->setCheckState(0, rule.active ? Qt::Checked : Qt::Unchecked);
+    }
+    m_filling = false;
+}
+
+void frmRewards::btnSave_Click(int Index)
+{
+    if (Title(Index)->text().isEmpty()) {
+        MsgBox(QStringLiteral("This item needs a title before you can save it."), MsgButtons::Ok,
+               MsgIcon::Information);
+        return;
+    }
+    // The buttons take no focus, so a field still open for editing would not be stored by the
+    // focus leaving the sentence editor; send it away first.
+    if (QWidget *focused = QApplication::focusWidget())
+        for (int i = 0; i < 2; ++i)
+            if (focused == hwRule(i) || hwRule(i)->isAncestorOf(focused))
+                focused->clearFocus();
+    const QStringList values = RuleEditorValues(hwRule(Index)->model());
+    const RuleError error = CheckRule(RuleKind(Index), values, Clock::now());
+    if (error != RuleError::None) {
+        MsgBox(RuleErrorMessage(error), MsgButtons::Ok, MsgIcon::Information);
+        return;
+    }
+    try {
+        if (inEditMode(Index))
+            updateRule(Index, values);
+        else
+            storeNewRule(Index, values);
+    } catch (const DbError &e) {
+        // Nothing of the editor is lost: the administrator may try again.
+        showDbError(QStringLiteral("The rule could not be saved."), e);
+        return;
+    }
+    ResetRule(Index);
+}
+
+void frmRewards::storeNewRule(int Index, const QStringList &values)
+{
+    const SavedRule rule = AddRule(RuleKind(Index), Title(Index)->text(), values);
+    m_filling = true;
+    auto *item = new QTreeWidgetItem({rule.text});
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setData(0, MacroRole, QVariant::fromValue(rule.macro));
+    item->setData(0, StoredFlagRole, true);
+    item->setCheckState(0, Qt::Checked);
+    // Newest first, as the list is loaded.
+    ui->ListView1->insertTopLevelItem(0, item);
+    m_filling = false;
+}
+
+void frmRewards::updateRule(int Index, const QStringList &values)
+{
+    QTreeWidgetItem *item = itemOf(m_editing[Index]);
+    if (!item)
+        throw DbError(DbError::NoCurrentRecord, QStringLiteral("The rule is no longer in the list."));
+    Macro m = macroOf(item);
+    const bool active = isChecked(item);
+    const QString text = UpdateRule(m, active, Title(Index)->text(), values);
+    m_filling = true;
+    item->setText(0, text);
+    item->setData(0, MacroRole, QVariant::fromValue(m));
+    item->setData(0, StoredFlagRole, active);
+    m_filling = false;
+}
+
+QTreeWidgetItem *frmRewards::itemOf(qint32 id) const
+{
+    for (int i = 0; i < ui->ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = ui->ListView1->topLevelItem(i);
+        if (macroOf(item).ID == id)
+            return item;
+    }
+    return nullptr;
+}
+
+bool frmRewards::inEditMode(int Index) const
+{
+    return !Hilight(Index)->isHidden();
+}
+
+void frmRewards::ResetRule(int Index)
+{
+    Title(Index)->clear();
+    hwRule(Index)->Text(RuleDefaultData(RuleKind(Index)), QString(), true);
+    Hilight(Index)->hide();
+    m_editing[Index] = 0;
+}
+
+void frmRewards::btnEdit_Click()
+{
+    const QList<QTreeWidgetItem *> selected = ui->ListView1->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const Macro m = macroOf(selected.first());
+    const int kind = m.Kind;
+    try {
+        hwRule(kind)->Text(m.Details, QString(), true);
+    } catch (const ControlError &) {
+        // Only a row changed by hand can hold a choice the sentence does not have.
+        MsgBox(QStringLiteral("This rule cannot be loaded into its editor."), MsgButtons::Ok,
+               MsgIcon::Exclamation);
+        ResetRule(kind);
+        return;
+    }
+    Title(kind)->setText(m.TitleText);
+    Hilight(kind)->show();
+    m_editing[kind] = m.ID;
+}
+
+void frmRewards::ListView1_DblClick(QTreeWidgetItem *item)
+{
+    Q_UNUSED(item);
+    if (!ui->ListView1->selectedItems().isEmpty())
+        btnEdit_Click();
+}
+
+void frmRewards::btnDelete_Click()
+{
+    const QList<QTreeWidgetItem *> selected = ui->ListView1->selectedItems();
+    if (selected.isEmpty())
+        return;
+    if (MsgBox(QStringLiteral("Are you sure you want to delete the selected item?"), MsgButtons::YesNo,
+               MsgIcon::Question) != MsgResult::Yes)
+        return;
+    QTreeWidgetItem *item = selected.first();
+    const Macro m = macroOf(item);
+    try {
+        DeleteRule(m);
+    } catch (const DbError &e) {
+        showDbError(QStringLiteral("The rule could not be deleted."), e);
+        return;
+    }
+    delete item;
+    // An editor holding the deleted rule has nothing left to update.
+    for (int i = 0; i < 2; ++i)
+        if (inEditMode(i) && m_editing[i] == m.ID)
+            ResetRule(i);
+}
+
+void frmRewards::ListView1_ItemCheck(QTreeWidgetItem *item)
+{
+    if (m_filling)
+        return;
+    const bool active = isChecked(item);
+    if (active == item->data(0, StoredFlagRole).toBool())
+        return;
+    try {
+        SetRuleActive(macroOf(item), active);
+    } catch (const DbError &e) {
+        setItemActive(item, !active);
+        showDbError(QStringLiteral("The rule could not be switched."), e);
+        return;
+    }
+    item->setData(0, StoredFlagRole, active);
+}
+
+void frmRewards::setItemActive(QTreeWidgetItem *item, bool active)
+{
+    m_filling = true;
+    item->setCheckState(0, active ? Qt::Checked : Qt::Unchecked);
+    m_filling = false;
+}
+
+void frmRewards::ListView1_ItemClick(QTreeWidgetItem *item)
+{
+    Q_UNUSED(item);
+    for (int i = 0; i < 2; ++i)
+        if (inEditMode(i))
+            ResetRule(i);
+}
+
+void frmRewards::hwRule_GotFocus(int Index)
+{
+    // Moving into the other editor abandons an unsaved edit; moving within the editor in edit
+    // mode keeps it.
+    if (inEditMode(Index))
+        return;
+    for (int i = 0; i < 2; ++i)
+        if (inEditMode(i))
+            ResetRule(i);
+}
+
+void frmRewards::Title_GotFocus(int Index)
+{
+    hwRule_GotFocus(Index);
+}
+
+void frmRewards::focusChanged(QWidget *old, QWidget *now)
+{
+    // The window coming back to the front is not a move between editors.
+    if (!old || !now || now->window() != this)
+        return;
+    for (int i = 0; i < 2; ++i) {
+        if (now == Title(i))
+            Title_GotFocus(i);
+        else if (now == hwRule(i) || hwRule(i)->isAncestorOf(now))
+            hwRule_GotFocus(i);
+    }
+}
+
+void frmRewards::btnClose_Click()
+{
+    unload();
+}
+
+void frmRewards::CancelMap_Click()
+{
+    unload();
+}
+
+void frmRewards::cancelAction()
+{
+    ui->CancelMap->click();
+}
+
+void frmRewards::Form_Unload(int &cancel)
+{
+    Q_UNUSED(cancel);
+    releaseOpener();
 }

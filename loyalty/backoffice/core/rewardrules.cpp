@@ -1,0 +1,230 @@
+#include "rewardrules.h"
+
+#include "common/splitescaped.h"
+#include "desk/core/database.h"
+#include "desk/engine/dayserial.h"
+#include "desk/engine/dberror.h"
+#include "hyperwizard/core/controlerror.h"
+#include "hyperwizard/core/hyperwizardmodel.h"
+#include "hyperwizard/core/wizarddata.h"
+#include "hyperwizard/core/wizardvalue.h"
+
+namespace {
+
+// 23:59:59 of a day, added to its serial: a rule may close today.
+constexpr double EndOfDay = 86399.0 / 86400.0;
+
+// Numbers as the sentence editor reads them: the number at the start, "" = 0.
+double val(const QString &text)
+{
+    return WizardValue::num(text);
+}
+
+RuleError checkReward(const QStringList &d, const QDateTime &now)
+{
+    auto field = [&d](int k) { return d.value(k - 1); };
+    RuleError code = RuleError::None;
+    if (val(field(1)) == 0)
+        return RuleError::Incomplete;
+
+    if (val(field(1)) == 2) { // Collect
+        if (field(2).isEmpty())
+            code = RuleError::Incomplete;
+        if (field(2).length() > 8)
+            code = RuleError::NumberTooLong;
+        return code;
+    }
+    if (val(field(1)) != 1)
+        return code;
+
+    // Spend at least
+    if (field(2).isEmpty())
+        code = RuleError::Incomplete;
+    if (field(2).length() > 8)
+        code = RuleError::NumberTooLong;
+    if (val(field(3)) == 0)
+        return RuleError::Incomplete;
+
+    if (val(field(3)) == 2) { // within the last N units
+        if (val(field(4)) == 0)
+            code = RuleError::BadPeriod;
+        if (!(val(field(5)) != 0 && !field(4).isEmpty()))
+            code = RuleError::Incomplete;
+        if (field(4).length() > 8)
+            code = RuleError::NumberTooLong;
+    } else if (val(field(3)) == 3) { // between two dates
+        if (!(val(field(5)) != 0 && val(field(4)) != 0))
+            code = RuleError::Incomplete;
+        if (val(field(5)) < val(field(4)))
+            code = RuleError::BadDateRange;
+        if (val(field(5)) + EndOfDay < DaySerial::fromDateTime(now))
+            code = RuleError::ClosedInPast;
+    }
+    return code;
+}
+
+// A promotion may lie wholly in the past: it simply never runs.
+RuleError checkPointRate(const QStringList &d)
+{
+    auto field = [&d](int k) { return d.value(k - 1); };
+    RuleError code = RuleError::None;
+    if (val(field(1)) == 0)
+        code = RuleError::BadRate;
+    if (field(1).length() > 2)
+        code = RuleError::RateTooLong;
+    if (!(val(field(3)) != 0 && !field(1).isEmpty() && val(field(2)) != 0))
+        code = RuleError::Incomplete;
+    if (val(field(3)) < val(field(2)))
+        code = RuleError::BadDateRange;
+    return code;
+}
+
+// Flag, kind, escaped title, then the field data that already begins with its own "^".
+QString storedText(bool active, const Macro &macro)
+{
+    return QString(active ? u'1' : u'0') + u'^' + QString::number(macro.Kind) + u'^' +
+           RewardDetails::escapeTitle(macro.TitleText) + macro.Details;
+}
+
+void rewriteRow(qint32 id, const QString &details)
+{
+    const int changed = DbConnection().executeNonQuery(
+        QStringLiteral("UPDATE macros SET details = ? WHERE macro_id = ? AND type = 1"), {details, id});
+    if (changed == 0)
+        throw DbError(DbError::NoCurrentRecord, QStringLiteral("The rule is no longer in the database."));
+}
+
+} // namespace
+
+QString RuleDisplayPattern(RuleKind kind)
+{
+    if (kind == RuleKind::PointRate)
+        return QStringLiteral(
+            "?\?<text> (Set point reward as <number> points/$ between <date> and <date> if no "
+            "overriding rule has set it higher)");
+    return QStringLiteral(
+        "?\?<text> ([*Spend at least|1;Collect|2])^ $<number> [in a transaction;in a period "
+        "of|3;between|4]^ <number> points^ <number> [days;weeks;months;years]^ <date> and "
+        "<date>");
+}
+
+QString RuleDefaultData(RuleKind kind)
+{
+    return kind == RuleKind::PointRate ? QStringLiteral("^^^") : QStringLiteral("^1^^");
+}
+
+QStringList RuleEditorValues(HyperWizardModel &editor)
+{
+    QStringList values;
+    const int n = editor.DataCount();
+    for (int k = 1; k <= n; ++k)
+        values << editor.Data(k);
+    return values;
+}
+
+RuleError CheckRule(RuleKind kind, const QStringList &values, const QDateTime &now)
+{
+    for (const QString &v : values)
+        if (v.contains(u'^') || v.contains(u'\\'))
+            return RuleError::Separator;
+    return kind == RuleKind::PointRate ? checkPointRate(values) : checkReward(values, now);
+}
+
+QString RuleErrorMessage(RuleError error)
+{
+    switch (error) {
+    case RuleError::None:
+        break;
+    case RuleError::Incomplete:
+        return QStringLiteral("Please complete all fields before saving.");
+    case RuleError::BadPeriod:
+        return QStringLiteral("Invalid entry after 'a period of'.");
+    case RuleError::BadRate:
+        return QStringLiteral("Invalid entry after 'reward as'.");
+    case RuleError::BadDateRange:
+        return QStringLiteral("Invalid date range.");
+    case RuleError::NumberTooLong:
+        return QStringLiteral("Numbers cannot be longer than 8 digits.");
+    case RuleError::RateTooLong:
+        return QStringLiteral("Points per dollar is limited to 2 digits.");
+    case RuleError::ClosedInPast:
+        return QStringLiteral("You cannot save a rule where the closing date is in the past.");
+    case RuleError::Separator:
+        return QStringLiteral("The characters ^ and \\ cannot be used in a rule's fields.");
+    }
+    return QString();
+}
+
+QString RuleListText(const QString &details)
+{
+    const QStringList p = SplitEscaped(details, QStringLiteral("^"));
+    const RuleKind kind = p.value(1) == QLatin1String("1") ? RuleKind::PointRate : RuleKind::Reward;
+    HyperWizardModel renderer;
+    try {
+        return renderer.Text(details, RuleDisplayPattern(kind));
+    } catch (const ControlError &) {
+        // A choice the pattern does not have: the title still tells the rule apart.
+        return RewardDetails::unescapeTitle(p.value(2));
+    }
+}
+
+QList<SavedRule> LoadRules()
+{
+    QList<SavedRule> rules;
+    Recordset rs = DbConnection().execute(
+        QStringLiteral("SELECT macro_id, details FROM macros WHERE type = 1 ORDER BY macro_id DESC"));
+    for (; !rs.eof(); rs.moveNext()) {
+        const QString details = rs.value(1).toString();
+        const QStringList p = SplitEscaped(details, QStringLiteral("^"));
+        if (p.size() < 3 || p.at(0).size() != 1 ||
+            (p.at(1) != QLatin1String("0") && p.at(1) != QLatin1String("1")))
+            continue;
+        SavedRule saved;
+        saved.macro.ID = rs.value(0).toInt();
+        saved.macro.TitleText = RewardDetails::unescapeTitle(p.at(2));
+        // Flag and kind are one character each; the field data follows the escaped title.
+        saved.macro.Details = details.mid(4 + p.at(2).length());
+        saved.macro.Kind = static_cast<qint16>(p.at(1).toShort());
+        saved.active = WizardValue::num(p.at(0)) == 1;
+        saved.text = RuleListText(details);
+        rules << saved;
+    }
+    return rules;
+}
+
+SavedRule AddRule(RuleKind kind, const QString &title, const QStringList &values)
+{
+    SavedRule saved;
+    saved.macro.TitleText = title;
+    saved.macro.Details = WizardData::write(values);
+    saved.macro.Kind = static_cast<qint16>(kind);
+    const QString details = storedText(true, saved.macro);
+
+    Connection &db = DbConnection();
+    db.executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"), {details});
+    saved.macro.ID = static_cast<qint32>(db.lastInsertRowId());
+    saved.text = RuleListText(details);
+    return saved;
+}
+
+QString UpdateRule(Macro &macro, bool active, const QString &title, const QStringList &values)
+{
+    Macro changed = macro;
+    changed.TitleText = title;
+    changed.Details = WizardData::write(values);
+    const QString details = storedText(active, changed);
+    rewriteRow(macro.ID, details);
+    macro = changed;
+    return RuleListText(details);
+}
+
+void SetRuleActive(const Macro &macro, bool active)
+{
+    rewriteRow(macro.ID, storedText(active, macro));
+}
+
+void DeleteRule(const Macro &macro)
+{
+    DbConnection().executeNonQuery(QStringLiteral("DELETE FROM macros WHERE macro_id = ? AND type = 1"),
+                                   {macro.ID});
+}

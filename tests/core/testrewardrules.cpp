@@ -1,0 +1,347 @@
+// The reward-rule editor's checks, list texts and the rows it writes.
+#include "backoffice/core/rewardrules.h"
+#include "common/splitescaped.h"
+#include "desk/core/database.h"
+#include "desk/engine/dayserial.h"
+#include "desk/engine/dberror.h"
+#include "hyperwizard/core/hyperwizardmodel.h"
+#include "mock/testfolder.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString RewardPattern =
+    QStringLiteral("[*Spend at least|1;Collect|2]^$<number> [in a transaction;within the last|3;between|4]^ "
+                   "<number> points^ <number> [days;weeks;months;years]^ <date> and <date>");
+const QString PointRatePattern = QStringLiteral("Set point reward as <number> points/$ between <date> and "
+                                                "<date> if no overriding rule has set it higher.");
+
+// Noon on 15 June 2026.
+const QDateTime Now(QDate(2026, 6, 15), QTime(12, 0));
+
+QString day(int offset)
+{
+    return QString::number(qint64(DaySerial::fromDate(Now.date().addDays(offset))));
+}
+
+QString details(qint32 id)
+{
+    return DbConnection()
+        .scalar(QStringLiteral("SELECT details FROM macros WHERE macro_id = ?"), {id})
+        .toString();
+}
+
+int count(const QString &sql, const QVariantList &params = {})
+{
+    return DbConnection().scalar(sql, params).toInt();
+}
+
+} // namespace
+
+class TestRewardRules : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestFolder> m_folder;
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TestFolder>();
+        m_folder->openDatabase();
+        DbConnection().executeNonQuery(QStringLiteral("DELETE FROM macros"));
+        DbConnection().executeNonQuery(QStringLiteral("DELETE FROM rewardsmet"));
+    }
+
+    void cleanup() { m_folder.reset(); }
+
+    void checkRule_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<int>("code");
+
+        const auto reward = [](const char *name, QStringList values, RuleError code) {
+            QTest::newRow(name) << 0 << values << int(code);
+        };
+        const auto rate = [](const char *name, QStringList values, RuleError code) {
+            QTest::newRow(name) << 1 << values << int(code);
+        };
+        using E = RuleError;
+
+        reward("nothing chosen", {"", "", ""}, E::Incomplete);
+        reward("choice 0", {"0", "50"}, E::Incomplete);
+        reward("collect", {"2", "500"}, E::None);
+        reward("collect without points", {"2", ""}, E::Incomplete);
+        reward("collect eight digits", {"2", "12345678"}, E::None);
+        reward("collect nine characters", {"2", "123456789"}, E::NumberTooLong);
+        reward("collect ignores the time frame", {"2", "500", "0", "", ""}, E::None);
+        reward("spend in a transaction", {"1", "50", "1"}, E::None);
+        reward("spend without time frame", {"1", "50", ""}, E::Incomplete);
+        reward("spend nine characters, no time frame", {"1", "123456789", ""}, E::Incomplete);
+        reward("spend without amount", {"1", "", "1"}, E::Incomplete);
+        reward("spend nine characters", {"1", "123456789", "1"}, E::NumberTooLong);
+        reward("period", {"1", "50", "2", "30", "1"}, E::None);
+        reward("period of zero", {"1", "50", "2", "0", "3"}, E::BadPeriod);
+        reward("period without N replaces code 2", {"1", "50", "2", "", "3"}, E::Incomplete);
+        reward("period without unit", {"1", "50", "2", "30", ""}, E::Incomplete);
+        reward("period N of nine characters", {"1", "50", "2", "123456789", "1"}, E::NumberTooLong);
+        reward("period, amount missing but N long", {"1", "", "2", "123456789", "1"}, E::NumberTooLong);
+        reward("period, amount missing", {"1", "", "2", "30", "1"}, E::Incomplete);
+        reward("between", {"1", "50", "3", day(-5), day(5)}, E::None);
+        reward("between closing today", {"1", "50", "3", day(-5), day(0)}, E::None);
+        reward("between one day", {"1", "50", "3", day(0), day(0)}, E::None);
+        reward("between closed yesterday", {"1", "50", "3", day(-5), day(-1)}, E::ClosedInPast);
+        reward("between reversed, in the future", {"1", "50", "3", day(9), day(5)}, E::BadDateRange);
+        reward("between reversed and in the past, code 7 wins", {"1", "50", "3", day(-1), day(-5)},
+               E::ClosedInPast);
+        reward("between without first date", {"1", "50", "3", "", day(5)}, E::Incomplete);
+        reward("between without closing date", {"1", "50", "3", day(5), ""}, E::ClosedInPast);
+        reward("caret in a number", {"1", "5^0", "1"}, E::Separator);
+        reward("backslash in a number", {"2", "50\\"}, E::Separator);
+
+        rate("promotion", {"3", day(0), day(4)}, E::None);
+        rate("promotion wholly in the past", {"3", day(-30), day(-20)}, E::None);
+        rate("dates reversed", {"3", day(4), day(0)}, E::BadDateRange);
+        rate("rate 0 with dates", {"0", day(0), day(4)}, E::BadRate);
+        rate("rate of three digits", {"100", day(0), day(4)}, E::RateTooLong);
+        rate("two digits", {"10", day(0), day(4)}, E::None);
+        rate("nothing filled", {"", "", ""}, E::Incomplete);
+        rate("no first date", {"3", "", day(4)}, E::Incomplete);
+        rate("no last date", {"3", day(0), ""}, E::BadDateRange);
+        rate("caret in the rate", {"3^", day(0), day(4)}, E::Separator);
+    }
+
+    void checkRule()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, values);
+        QFETCH(int, code);
+        QCOMPARE(int(CheckRule(RuleKind(kind), values, Now)), code);
+    }
+
+    void closingTodayUntilTheLastSecond()
+    {
+        const QStringList values = {"1", "50", "3", day(-5), day(0)};
+        QCOMPARE(CheckRule(RuleKind::Reward, values, QDateTime(Now.date(), QTime(23, 59, 59))),
+                 RuleError::None);
+        QCOMPARE(CheckRule(RuleKind::Reward, values, QDateTime(Now.date().addDays(1), QTime(0, 0))),
+                 RuleError::ClosedInPast);
+    }
+
+    void messages_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("1") << 1 << "Please complete all fields before saving.";
+        QTest::newRow("2") << 2 << "Invalid entry after 'a period of'.";
+        QTest::newRow("3") << 3 << "Invalid entry after 'reward as'.";
+        QTest::newRow("4") << 4 << "Invalid date range.";
+        QTest::newRow("5") << 5 << "Numbers cannot be longer than 8 digits.";
+        QTest::newRow("6") << 6 << "Points per dollar is limited to 2 digits.";
+        QTest::newRow("7") << 7 << "You cannot save a rule where the closing date is in the past.";
+    }
+
+    void messages()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QCOMPARE(RuleErrorMessage(RuleError(code)), message);
+    }
+
+    void defaultDataEmptiesTheEditors()
+    {
+        HyperWizardModel reward;
+        reward.setPattern(RewardPattern);
+        reward.Data(2, QStringLiteral("^75"));
+        reward.Text(RuleDefaultData(RuleKind::Reward), QString(), true);
+        QCOMPARE(RuleEditorValues(reward), QStringList({"1", "", ""}));
+
+        HyperWizardModel rate;
+        rate.setPattern(PointRatePattern);
+        rate.Data(1, QStringLiteral("^4"));
+        rate.Text(RuleDefaultData(RuleKind::PointRate), QString(), true);
+        QCOMPARE(RuleEditorValues(rate), QStringList({"", "", ""}));
+    }
+
+    void editorValuesFollowTheChoices()
+    {
+        HyperWizardModel editor;
+        editor.setPattern(RewardPattern);
+        editor.Data(1, QStringLiteral("^1"));
+        editor.Data(2, QStringLiteral("^50"));
+        editor.Data(3, QStringLiteral("^2"));
+        editor.Data(4, QStringLiteral("^30"));
+        editor.Data(5, QStringLiteral("^1"));
+        QCOMPARE(RuleEditorValues(editor), QStringList({"1", "50", "2", "30", "1"}));
+        editor.Data(1, QStringLiteral("^2"));
+        QCOMPARE(RuleEditorValues(editor), QStringList({"2", "50"}));
+    }
+
+    void listText_data()
+    {
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("period") << "1^0^Free coffee^1^50^2^30^1"
+                                << "Free coffee (Spend at least $50 in a period of 30 days) ";
+        QTest::newRow("collect, switched off") << "0^0^Mug^2^500"
+                                               << "Mug (Collect 500 points) ";
+        QTest::newRow("in a transaction") << "1^0^Bag^1^20^1"
+                                          << "Bag (Spend at least $20 in a transaction) ";
+        QTest::newRow("escaped title") << "1^0^a\\^b\\\\^2^5"
+                                       << "a\\^b\\\\ (Collect 5 points) ";
+        QTest::newRow("promotion")
+            << "1^1^Double^2^^"
+            << "Double (Set point reward as 2 points/$ between <date>  and <date>  if no "
+               "overriding rule has set it higher) ";
+        QTest::newRow("choice beyond the list") << "1^0^Odd title^7^5"
+                                                << "Odd title";
+    }
+
+    void listText()
+    {
+        QFETCH(QString, details);
+        QFETCH(QString, text);
+        QCOMPARE(RuleListText(details), text);
+    }
+
+    void storeAndLoad_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("collect") << 0 << "Free mug" << QStringList{"2", "500"};
+        QTest::newRow("between") << 0 << "Summer" << QStringList{"1", "50", "3", day(1), day(9)};
+        QTest::newRow("promotion") << 1 << "Double points" << QStringList{"2", day(0), day(3)};
+        QTest::newRow("title ends in a backslash") << 0 << "C:\\shop\\" << QStringList{"2", "5"};
+        QTest::newRow("title with carets") << 0 << "^a^^b\\^" << QStringList{"1", "10", "1"};
+        QTest::newRow("title with quote and apostrophe")
+            << 1 << "Joe's \"best\"" << QStringList{"3", day(0), day(0)};
+        QTest::newRow("blank title") << 0 << " " << QStringList{"2", "1"};
+    }
+
+    void storeAndLoad()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QStringList, values);
+
+        const SavedRule added = AddRule(RuleKind(kind), title, values);
+        QVERIFY(added.macro.ID > 0);
+        QVERIFY(added.active);
+        QCOMPARE(added.macro.Kind, qint16(kind));
+        QCOMPARE(added.macro.TitleText, title);
+        QCOMPARE(added.macro.Details, u'^' + values.join(u'^'));
+
+        // The row is the stored form the evaluation reads.
+        const QString stored = details(added.macro.ID);
+        QCOMPARE(stored,
+                 QStringLiteral("1^%1^").arg(kind) + RewardDetails::escapeTitle(title) + added.macro.Details);
+        const RewardDetails rule = RewardDetails::fromText(stored);
+        QVERIFY(rule.isValid());
+        QCOMPARE(rule.title(), title);
+        QCOMPARE(rule.values(), values);
+        const QStringList p = SplitEscaped(stored, QStringLiteral("^"));
+        QCOMPARE(p.mid(0, 2), QStringList({"1", QString::number(kind)}));
+
+        const QList<SavedRule> loaded = LoadRules();
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.at(0).macro.ID, added.macro.ID);
+        QCOMPARE(loaded.at(0).macro.TitleText, title);
+        QCOMPARE(loaded.at(0).macro.Details, added.macro.Details);
+        QCOMPARE(loaded.at(0).macro.Kind, qint16(kind));
+        QVERIFY(loaded.at(0).active);
+        QCOMPARE(loaded.at(0).text, added.text);
+        QCOMPARE(loaded.at(0).text, RuleListText(stored));
+    }
+
+    void newestFirst()
+    {
+        const qint32 a = AddRule(RuleKind::Reward, QStringLiteral("A"), {"2", "1"}).macro.ID;
+        const qint32 b = AddRule(RuleKind::PointRate, QStringLiteral("B"), {"2", day(0), day(1)}).macro.ID;
+        const qint32 c = AddRule(RuleKind::Reward, QStringLiteral("C"), {"2", "3"}).macro.ID;
+        QVERIFY(a < b && b < c);
+        DbConnection().executeNonQuery(
+            QStringLiteral("INSERT INTO macros (type, details) VALUES (2, '1^0^report')"));
+
+        QList<qint32> ids;
+        for (const SavedRule &r : LoadRules())
+            ids << r.macro.ID;
+        QCOMPARE(ids, QList<qint32>({c, b, a}));
+    }
+
+    void rowsWithoutAnEditorAreLeftOut()
+    {
+        const auto insert = [](const QString &d) {
+            DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"),
+                                           {d});
+        };
+        insert(QStringLiteral("1^2^Other kind^1"));
+        insert(QStringLiteral("10^0^Long flag^2^5"));
+        insert(QStringLiteral("1^0"));
+        insert(QStringLiteral("0^0^Off^2^5"));
+        const QList<SavedRule> rules = LoadRules();
+        QCOMPARE(rules.size(), 1);
+        QCOMPARE(rules.at(0).macro.TitleText, QStringLiteral("Off"));
+        QVERIFY(!rules.at(0).active);
+        QCOMPARE(rules.at(0).macro.Details, QStringLiteral("^2^5"));
+    }
+
+    void updateKeepsTheFlagGiven()
+    {
+        SavedRule rule = AddRule(RuleKind::Reward, QStringLiteral("Mug"), {"2", "500"});
+        const QString text = UpdateRule(rule.macro, false, QStringLiteral("Big mug"), {"1", "80", "1"});
+        QCOMPARE(details(rule.macro.ID), QStringLiteral("0^0^Big mug^1^80^1"));
+        QCOMPARE(text, QStringLiteral("Big mug (Spend at least $80 in a transaction) "));
+        QCOMPARE(rule.macro.TitleText, QStringLiteral("Big mug"));
+        QCOMPARE(rule.macro.Details, QStringLiteral("^1^80^1"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 1);
+    }
+
+    void updateOfAGoneRuleFails()
+    {
+        SavedRule rule = AddRule(RuleKind::Reward, QStringLiteral("Mug"), {"2", "500"});
+        const SavedRule other = AddRule(RuleKind::Reward, QStringLiteral("Other"), {"2", "5"});
+        DeleteRule(rule.macro);
+        const Macro before = rule.macro;
+        QVERIFY_THROWS_EXCEPTION(DbError, UpdateRule(rule.macro, true, QStringLiteral("X"), {"2", "1"}));
+        QCOMPARE(rule.macro.TitleText, before.TitleText);
+        QCOMPARE(rule.macro.Details, before.Details);
+        QVERIFY_THROWS_EXCEPTION(DbError, SetRuleActive(rule.macro, false));
+        QCOMPARE(details(other.macro.ID), QStringLiteral("1^0^Other^2^5"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 1);
+    }
+
+    void switchingOffKeepsEverythingElse()
+    {
+        const QString title = QStringLiteral("Joe's ^ coffee \\");
+        const SavedRule rule = AddRule(RuleKind::Reward, title, {"1", "50", "2", "30", "1"});
+        const QString on = details(rule.macro.ID);
+        SetRuleActive(rule.macro, false);
+        const QString off = details(rule.macro.ID);
+        QCOMPARE(off, u'0' + on.mid(1));
+        const RewardDetails read = RewardDetails::fromText(off);
+        QVERIFY(!read.active());
+        QCOMPARE(read.title(), title);
+        SetRuleActive(rule.macro, true);
+        QCOMPARE(details(rule.macro.ID), on);
+        QCOMPARE(LoadRules().at(0).text, rule.text);
+    }
+
+    void deleteLeavesRewardsMet()
+    {
+        const SavedRule a = AddRule(RuleKind::Reward, QStringLiteral("A"), {"2", "1"});
+        const SavedRule b = AddRule(RuleKind::Reward, QStringLiteral("B"), {"2", "2"});
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO rewardsmet VALUES (7, ?, 46000)"),
+                                       {a.macro.ID});
+        DeleteRule(a.macro);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros WHERE macro_id = ?"), {a.macro.ID}), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros WHERE macro_id = ?"), {b.macro.ID}), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM rewardsmet WHERE macro_id = ?"), {a.macro.ID}),
+                 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRewardRules)
+#include "testrewardrules.moc"

@@ -1,0 +1,618 @@
+// The reward-rule editor: writing, listing, switching, editing and deleting rules through the
+// window's own controls. Field values go in through the sentence editor's Data, as editing a
+// field in place stores them.
+#include "mock/mockclock.h"
+#include "mock/scripteddialogservice.h"
+#include "mock/testfolder.h"
+
+#include "backoffice/core/rewardrules.h"
+#include "backoffice/frmrewards.h"
+#include "desk/core/database.h"
+#include "desk/engine/dayserial.h"
+#include "hybutton/hybutton.h"
+#include "hyperwizard/hyperwizard.h"
+#include "titlebox/titlebox.h"
+#include "ui_frmrewards.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "guitest.h"
+
+using namespace GuiTest;
+
+namespace {
+
+const QString RewardPattern =
+    QStringLiteral("[*Spend at least|1;Collect|2]^$<number> [in a transaction;within the last|3;between|4]^ "
+                   "<number> points^ <number> [days;weeks;months;years]^ <date> and <date>");
+const QString PointRatePattern = QStringLiteral("Set point reward as <number> points/$ between <date> and "
+                                                "<date> if no overriding rule has set it higher.");
+
+const QString NeedsTitle = QStringLiteral("This item needs a title before you can save it.");
+const QString Incomplete = QStringLiteral("Please complete all fields before saving.");
+const QString DeleteQuestion = QStringLiteral("Are you sure you want to delete the selected item?");
+
+// Noon on 15 June 2026, the mock clock's start.
+QString day(int offset)
+{
+    return QString::number(qint64(DaySerial::fromDate(QDate(2026, 6, 15).addDays(offset))));
+}
+
+QString details(qint32 id)
+{
+    return DbConnection()
+        .scalar(QStringLiteral("SELECT details FROM macros WHERE macro_id = ?"), {id})
+        .toString();
+}
+
+int count(const QString &sql, const QVariantList &params = {})
+{
+    return DbConnection().scalar(sql, params).toInt();
+}
+
+qint32 addRow(const QString &d)
+{
+    DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"), {d});
+    return qint32(DbConnection().lastInsertRowId());
+}
+
+qint32 newestId()
+{
+    return DbConnection().scalar(QStringLiteral("SELECT max(macro_id) FROM macros")).toInt();
+}
+
+// Field values as in-place editing leaves them, one field after the other so that each choice
+// has laid out the fields that follow it.
+void fill(HyperWizard *editor, const QStringList &values)
+{
+    for (int k = 0; k < values.size(); ++k)
+        editor->Data(k + 1, u'^' + values.at(k));
+}
+
+QStringList values(HyperWizard *editor)
+{
+    return RuleEditorValues(editor->model());
+}
+
+void type(QLineEdit *edit, const QString &text)
+{
+    click(edit);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace
+
+class TestRewardEditor : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MockClock> m_clock;
+    std::unique_ptr<TestFolder> m_folder;
+    std::unique_ptr<ScriptedDialogService> m_dialogs;
+    QPointer<QWidget> m_opener;
+
+    frmRewards *window() { return frmRewards::existing(); }
+    Ui::frmRewards *f() { return window()->form(); }
+    QTreeWidget *list() { return f()->ListView1; }
+
+    void open()
+    {
+        frmRewards::instance()->showOwnedBy(m_opener);
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+    }
+
+    void reopen()
+    {
+        click(f()->btnClose);
+        settle();
+        QVERIFY(!window());
+        open();
+    }
+
+    QStringList listTexts()
+    {
+        QStringList texts;
+        for (int i = 0; i < list()->topLevelItemCount(); ++i)
+            texts << list()->topLevelItem(i)->text(0);
+        return texts;
+    }
+
+    QList<bool> checks()
+    {
+        QList<bool> c;
+        for (int i = 0; i < list()->topLevelItemCount(); ++i)
+            c << (list()->topLevelItem(i)->checkState(0) == Qt::Checked);
+        return c;
+    }
+
+    void clickItem(int row)
+    {
+        const QRect r = list()->visualItemRect(list()->topLevelItem(row));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    void doubleClickItem(int row)
+    {
+        const QRect r = list()->visualItemRect(list()->topLevelItem(row));
+        // Through the window, as the system delivers it: press, release, press, double click,
+        // release.
+        QTest::mouseDClick(window()->windowHandle(), Qt::LeftButton, {},
+                           list()->viewport()->mapTo(window(), r.center()));
+    }
+
+    void clickCheckBox(int row)
+    {
+        QTreeWidgetItem *item = list()->topLevelItem(row);
+        QStyleOptionViewItem opt;
+        opt.initFrom(list());
+        opt.rect = list()->visualItemRect(item);
+        opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        opt.text = item->text(0);
+        const QRect box =
+            list()->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, list());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, box.center());
+    }
+
+    // Writes a rule in editor index and saves it.
+    void write(int index, const QString &title, const QStringList &fields)
+    {
+        type(window()->Title(index), title);
+        fill(window()->hwRule(index), fields);
+        click(window()->btnSave(index));
+    }
+
+private slots:
+    void init()
+    {
+        m_clock = std::make_unique<MockClock>();
+        m_dialogs = std::make_unique<ScriptedDialogService>();
+        m_folder = std::make_unique<TestFolder>();
+        m_folder->openDatabase();
+        DbConnection().executeNonQuery(QStringLiteral("DELETE FROM macros"));
+        DbConnection().executeNonQuery(QStringLiteral("DELETE FROM rewardsmet"));
+        m_opener = new QWidget;
+        m_opener->show();
+    }
+
+    void cleanup()
+    {
+        closeAll();
+        m_folder.reset();
+        m_dialogs.reset();
+        m_clock.reset();
+    }
+
+    void layoutAsStored()
+    {
+        open();
+        QCOMPARE(window()->objectName(), QStringLiteral("frmRewards"));
+        QCOMPARE(f()->TitleBox1->property("Text1").toString(), QStringLiteral("Create/Edit Rewards"));
+        QCOMPARE(f()->TitleBox2->property("Text1").toString(),
+                 QStringLiteral("Type #1 - Target/Milestone Based"));
+        QCOMPARE(f()->TitleBox3->property("Text1").toString(),
+                 QStringLiteral("Type #2 - Extra Points Per Spend"));
+        QCOMPARE(f()->TitleBox4->property("Text1").toString(), QStringLiteral("Saved Reward Schemes"));
+        QCOMPARE(f()->Label1->text(), QStringLiteral("Loyalty Rewards"));
+        QCOMPARE(f()->Label2->text(), QStringLiteral("Selected items are set to active"));
+        QCOMPARE(f()->lblTitle0->text(), QStringLiteral("Title/Description"));
+        QCOMPARE(f()->lblTitle1->text(), QStringLiteral("Title/Description"));
+        QCOMPARE(f()->lblRule0->text(), QStringLiteral("Rule"));
+        QCOMPARE(f()->lblRule1->text(), QStringLiteral("Rule"));
+        QCOMPARE(f()->hwRule0->Pattern(), RewardPattern);
+        QCOMPARE(f()->hwRule1->Pattern(), PointRatePattern);
+        QCOMPARE(f()->btnSave0->Caption(), QStringLiteral("Save"));
+        QCOMPARE(f()->btnSave1->Caption(), QStringLiteral("Save"));
+        QCOMPARE(f()->btnEdit->Caption(), QStringLiteral("Edit"));
+        QCOMPARE(f()->btnDelete->Caption(), QStringLiteral("Delete"));
+        QCOMPARE(f()->btnClose->Caption(), QStringLiteral("CLOSE"));
+        QCOMPARE(list()->columnCount(), 1);
+        QCOMPARE(list()->headerItem()->text(0), QStringLiteral("Rule"));
+        QVERIFY(!f()->Hilight0->isVisible());
+        QVERIFY(!f()->Hilight1->isVisible());
+        QVERIFY(f()->Title0->text().isEmpty());
+        QVERIFY(f()->Title0->maxLength() >= 32767);
+        QVERIFY(!f()->cLogo->pixmap().isNull());
+        QVERIFY(!m_opener->isEnabled());
+        // The editors open as their patterns lay out: the starred choice taken, nothing filled.
+        QCOMPARE(values(f()->hwRule0), QStringList({"1", "", ""}));
+        QCOMPARE(values(f()->hwRule1), QStringList({"", "", ""}));
+    }
+
+    void listsSavedRulesNewestFirst()
+    {
+        const qint32 a = addRow(QStringLiteral("1^0^Free coffee^1^50^2^30^1"));
+        addRow(QStringLiteral("1^0^Report^1"));
+        DbConnection().executeNonQuery(QStringLiteral("UPDATE macros SET type = 2 WHERE macro_id = ?"),
+                                       {a + 1});
+        const qint32 c = addRow(QStringLiteral("0^1^Double^2^") + day(0) + u'^' + day(3));
+        addRow(QStringLiteral("1^0^Mug^2^500"));
+        open();
+        QCOMPARE(listTexts(), QStringList({"Mug (Collect 500 points) ", RuleListText(details(c)),
+                                           "Free coffee (Spend at least $50 in a period of 30 days) "}));
+        QCOMPARE(checks(), QList<bool>({true, false, true}));
+        QVERIFY(m_dialogs->messages().isEmpty());
+    }
+
+    void addRule_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("collect") << 0 << "Free mug" << QStringList{"2", "500"};
+        QTest::newRow("in a transaction") << 0 << "Bag" << QStringList{"1", "20", "1"};
+        QTest::newRow("period") << 0 << "Coffee" << QStringList{"1", "50", "2", "30", "1"};
+        QTest::newRow("between, closing today")
+            << 0 << "Summer" << QStringList{"1", "50", "3", day(-3), day(0)};
+        QTest::newRow("promotion") << 1 << "Double points" << QStringList{"2", day(0), day(4)};
+        QTest::newRow("promotion in the past") << 1 << "Old" << QStringList{"3", day(-9), day(-5)};
+        QTest::newRow("title of blanks") << 0 << "   " << QStringList{"2", "5"};
+        QTest::newRow("title with caret and backslash") << 0 << "50% ^ off \\" << QStringList{"2", "5"};
+    }
+
+    void addRule()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, title);
+        QFETCH(QStringList, fields);
+        addRow(QStringLiteral("1^0^Older^2^1"));
+        open();
+        write(index, title, fields);
+
+        QVERIFY(m_dialogs->messages().isEmpty());
+        const qint32 id = newestId();
+        const QString stored = details(id);
+        QCOMPARE(stored, QStringLiteral("1^%1^").arg(index) + RewardDetails::escapeTitle(title) + u'^' +
+                             fields.join(u'^'));
+        QCOMPARE(list()->topLevelItemCount(), 2);
+        QCOMPARE(list()->topLevelItem(0)->text(0), RuleListText(stored));
+        QCOMPARE(list()->topLevelItem(1)->text(0), QStringLiteral("Older (Collect 1 points) "));
+        QCOMPARE(checks(), QList<bool>({true, true}));
+
+        // The editor is ready for the next rule.
+        QVERIFY(window()->Title(index)->text().isEmpty());
+        QCOMPARE(values(window()->hwRule(index)),
+                 index == 0 ? QStringList({"1", "", ""}) : QStringList({"", "", ""}));
+        QVERIFY(!window()->Hilight(index)->isVisible());
+
+        // Reopened, the list shows the same.
+        const QStringList before = listTexts();
+        reopen();
+        QCOMPARE(listTexts(), before);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no title") << 0 << "" << QStringList{"2", "500"} << NeedsTitle;
+        QTest::newRow("no title, promotion") << 1 << "" << QStringList{"2", day(0), day(1)} << NeedsTitle;
+        QTest::newRow("collect without points") << 0 << "Mug" << QStringList{"2", ""} << Incomplete;
+        QTest::newRow("collect nine characters")
+            << 0 << "Mug" << QStringList{"2", "123456789"} << "Numbers cannot be longer than 8 digits.";
+        QTest::newRow("spend without time frame") << 0 << "Bag" << QStringList{"1", "20"} << Incomplete;
+        QTest::newRow("period of 0") << 0 << "Coffee" << QStringList{"1", "50", "2", "0", "2"}
+                                     << "Invalid entry after 'a period of'.";
+        QTest::newRow("period without N")
+            << 0 << "Coffee" << QStringList{"1", "50", "2", "", "2"} << Incomplete;
+        QTest::newRow("reversed and past") << 0 << "Old" << QStringList{"1", "50", "3", day(-1), day(-5)}
+                                           << "You cannot save a rule where the closing date is in the past.";
+        QTest::newRow("reversed") << 0 << "Range" << QStringList{"1", "50", "3", day(9), day(5)}
+                                  << "Invalid date range.";
+        QTest::newRow("rate 0") << 1 << "Rate" << QStringList{"0", day(0), day(1)}
+                                << "Invalid entry after 'reward as'.";
+        QTest::newRow("rate 100") << 1 << "Rate" << QStringList{"100", day(0), day(1)}
+                                  << "Points per dollar is limited to 2 digits.";
+        QTest::newRow("promotion without dates") << 1 << "Rate" << QStringList{"3", "", ""} << Incomplete;
+        QTest::newRow("caret in a number") << 0 << "Mug" << QStringList{"2", "5^0"}
+                                           << "The characters ^ and \\ cannot be used in a rule's fields.";
+    }
+
+    void refusals()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, title);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, message);
+        open();
+        write(index, title, fields);
+
+        QCOMPARE(m_dialogs->texts(), QStringList{message});
+        QCOMPARE(int(m_dialogs->messages().last().icon), int(MsgIcon::Information));
+        QCOMPARE(int(m_dialogs->messages().last().buttons), int(MsgButtons::Ok));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 0);
+        QCOMPARE(list()->topLevelItemCount(), 0);
+        // Nothing typed is lost.
+        QCOMPARE(window()->Title(index)->text(), title);
+        QCOMPARE(values(window()->hwRule(index)).mid(0, fields.size()), fields);
+    }
+
+    void refusalKeepsEditMode()
+    {
+        const qint32 id = addRow(QStringLiteral("1^0^Mug^2^500"));
+        open();
+        clickItem(0);
+        click(f()->btnEdit);
+        fill(f()->hwRule0, {"2", ""});
+        click(f()->btnSave0);
+        QCOMPARE(m_dialogs->texts(), QStringList{Incomplete});
+        QVERIFY(f()->Hilight0->isVisible());
+        QCOMPARE(f()->Title0->text(), QStringLiteral("Mug"));
+        QCOMPARE(details(id), QStringLiteral("1^0^Mug^2^500"));
+    }
+
+    void editLoadsAndSaveUpdates()
+    {
+        const qint32 off = addRow(QStringLiteral("0^0^Joe's \\^ mug \\\\^2^500"));
+        const qint32 other = addRow(QStringLiteral("1^1^Double^2^") + day(0) + u'^' + day(3));
+        open();
+        clickItem(1);
+        click(f()->btnEdit);
+        QVERIFY(f()->Hilight0->isVisible());
+        QVERIFY(!f()->Hilight1->isVisible());
+        QCOMPARE(f()->Title0->text(), QStringLiteral("Joe's ^ mug \\"));
+        QCOMPARE(values(f()->hwRule0), QStringList({"2", "500"}));
+        QVERIFY(f()->Title1->text().isEmpty());
+
+        type(f()->Title0, QStringLiteral("Joe's big mug"));
+        fill(f()->hwRule0, {"1", "80", "2", "7", "2"});
+        click(f()->btnSave0);
+
+        QVERIFY(m_dialogs->messages().isEmpty());
+        QCOMPARE(details(off), QStringLiteral("0^0^Joe's big mug^1^80^2^7^2"));
+        QCOMPARE(details(other), QStringLiteral("1^1^Double^2^") + day(0) + u'^' + day(3));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 2);
+        QCOMPARE(listTexts().at(1),
+                 QStringLiteral("Joe's big mug (Spend at least $80 in a period of 7 weeks) "));
+        QCOMPARE(checks(), QList<bool>({true, false}));
+        QVERIFY(!f()->Hilight0->isVisible());
+        QVERIFY(f()->Title0->text().isEmpty());
+        QCOMPARE(values(f()->hwRule0), QStringList({"1", "", ""}));
+
+        // A second edit starts from what was saved.
+        clickItem(1);
+        click(f()->btnEdit);
+        QCOMPARE(f()->Title0->text(), QStringLiteral("Joe's big mug"));
+        QCOMPARE(values(f()->hwRule0), QStringList({"1", "80", "2", "7", "2"}));
+    }
+
+    void editPromotion()
+    {
+        const qint32 id = addRow(QStringLiteral("1^1^Double^2^") + day(0) + u'^' + day(3));
+        open();
+        clickItem(0);
+        click(f()->btnEdit);
+        QVERIFY(f()->Hilight1->isVisible());
+        QVERIFY(!f()->Hilight0->isVisible());
+        QCOMPARE(values(f()->hwRule1), QStringList({"2", day(0), day(3)}));
+        fill(f()->hwRule1, {"4"});
+        click(f()->btnSave1);
+        QCOMPARE(details(id), QStringLiteral("1^1^Double^4^") + day(0) + u'^' + day(3));
+        QCOMPARE(list()->topLevelItemCount(), 1);
+    }
+
+    void editWithNothingSelectedDoesNothing()
+    {
+        addRow(QStringLiteral("1^0^Mug^2^500"));
+        open();
+        QVERIFY(list()->selectedItems().isEmpty());
+        click(f()->btnEdit);
+        QVERIFY(!f()->Hilight0->isVisible());
+        QVERIFY(f()->Title0->text().isEmpty());
+        QCOMPARE(values(f()->hwRule0), QStringList({"1", "", ""}));
+        click(f()->btnDelete);
+        QVERIFY(m_dialogs->messages().isEmpty());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 1);
+    }
+
+    void doubleClickEdits()
+    {
+        addRow(QStringLiteral("1^0^Mug^2^500"));
+        open();
+        doubleClickItem(0);
+        QVERIFY(f()->Hilight0->isVisible());
+        QCOMPARE(f()->Title0->text(), QStringLiteral("Mug"));
+    }
+
+    void checkBoxSwitchesTheRule()
+    {
+        const QString rule = QStringLiteral("1^0^Joe's \\^ coffee^1^50^2^30^1");
+        const qint32 id = addRow(rule);
+        open();
+        const QString text = listTexts().at(0);
+        clickCheckBox(0);
+        QCOMPARE(checks(), QList<bool>{false});
+        QCOMPARE(details(id), u'0' + rule.mid(1));
+        QCOMPARE(listTexts().at(0), text);
+        clickCheckBox(0);
+        QCOMPARE(details(id), rule);
+        QVERIFY(m_dialogs->messages().isEmpty());
+    }
+
+    void switchingARuleThatIsGoneSaysSo()
+    {
+        const qint32 id = addRow(QStringLiteral("1^0^Mug^2^500"));
+        open();
+        DbConnection().executeNonQuery(QStringLiteral("DELETE FROM macros WHERE macro_id = ?"), {id});
+        clickCheckBox(0);
+        QCOMPARE(m_dialogs->messages().size(), 1);
+        QVERIFY(m_dialogs->lastText().startsWith(QStringLiteral("The rule could not be switched.")));
+        QCOMPARE(checks(), QList<bool>{true});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 0);
+    }
+
+    void deleteAsksFirst()
+    {
+        const qint32 a = addRow(QStringLiteral("1^0^A^2^1"));
+        const qint32 b = addRow(QStringLiteral("1^0^B^2^2"));
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO rewardsmet VALUES (7, ?, 46000)"), {a});
+        open();
+        clickItem(1);
+
+        m_dialogs->answer(MsgResult::No);
+        click(f()->btnDelete);
+        QCOMPARE(m_dialogs->texts(), QStringList{DeleteQuestion});
+        QCOMPARE(int(m_dialogs->messages().last().buttons), int(MsgButtons::YesNo));
+        QCOMPARE(int(m_dialogs->messages().last().icon), int(MsgIcon::Question));
+        QCOMPARE(list()->topLevelItemCount(), 2);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 2);
+
+        m_dialogs->answer(MsgResult::Yes);
+        click(f()->btnDelete);
+        QCOMPARE(listTexts(), QStringList{QStringLiteral("B (Collect 2 points) ")});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros WHERE macro_id = ?"), {a}), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros WHERE macro_id = ?"), {b}), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM rewardsmet WHERE macro_id = ?"), {a}), 1);
+    }
+
+    void deletingTheRuleUnderEditLeavesEditMode()
+    {
+        const qint32 a = addRow(QStringLiteral("1^0^A^2^1"));
+        const qint32 b = addRow(QStringLiteral("1^0^B^2^2"));
+        open();
+        clickItem(1);
+        click(f()->btnEdit);
+        m_dialogs->answer(MsgResult::Yes);
+        click(f()->btnDelete);
+        QVERIFY(!f()->Hilight0->isVisible());
+        QVERIFY(f()->Title0->text().isEmpty());
+
+        // With another rule selected, a save stores a new rule and leaves B alone.
+        list()->setCurrentItem(list()->topLevelItem(0));
+        write(0, QStringLiteral("C"), {"2", "3"});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros WHERE macro_id = ?"), {a}), 0);
+        QCOMPARE(details(b), QStringLiteral("1^0^B^2^2"));
+        QCOMPARE(details(newestId()), QStringLiteral("1^0^C^2^3"));
+    }
+
+    void saveUpdatesTheRuleThatWasLoaded()
+    {
+        const qint32 a = addRow(QStringLiteral("1^0^A^2^1"));
+        const qint32 b = addRow(QStringLiteral("1^0^B^2^2"));
+        open();
+        clickItem(1);
+        click(f()->btnEdit);
+        // The selection moves without a click on an item.
+        list()->setFocus();
+        QTest::keyClick(list(), Qt::Key_Up);
+        QCOMPARE(list()->currentItem(), list()->topLevelItem(0));
+        fill(f()->hwRule0, {"2", "9"});
+        click(f()->btnSave0);
+        QCOMPARE(details(a), QStringLiteral("1^0^A^2^9"));
+        QCOMPARE(details(b), QStringLiteral("1^0^B^2^2"));
+        QCOMPARE(listTexts(), QStringList({"B (Collect 2 points) ", "A (Collect 9 points) "}));
+    }
+
+    void clickOnAnItemLeavesEditMode()
+    {
+        addRow(QStringLiteral("1^0^A^2^1"));
+        addRow(QStringLiteral("1^1^B^2^") + day(0) + u'^' + day(1));
+        open();
+        clickItem(1);
+        click(f()->btnEdit);
+        clickItem(0);
+        click(f()->btnEdit);
+        QVERIFY(f()->Hilight1->isVisible());
+        QVERIFY(!f()->Hilight0->isVisible());
+        QVERIFY(f()->Title0->text().isEmpty());
+        QCOMPARE(values(f()->hwRule0), QStringList({"1", "", ""}));
+
+        clickItem(0);
+        QVERIFY(!f()->Hilight1->isVisible());
+        QVERIFY(f()->Title1->text().isEmpty());
+        QCOMPARE(values(f()->hwRule1), QStringList({"", "", ""}));
+    }
+
+    void focusInTheOtherEditorAbandonsTheEdit()
+    {
+        addRow(QStringLiteral("1^0^Mug^2^500"));
+        open();
+        clickItem(0);
+        click(f()->btnEdit);
+        // Moving within the editor in edit mode keeps it.
+        click(f()->Title0);
+        QVERIFY(f()->Title0->hasFocus());
+        QVERIFY(f()->Hilight0->isVisible());
+        f()->hwRule0->setFocus(Qt::MouseFocusReason);
+        QVERIFY(f()->Hilight0->isVisible());
+        QCOMPARE(f()->Title0->text(), QStringLiteral("Mug"));
+
+        click(f()->Title1);
+        QVERIFY(f()->Title1->hasFocus());
+        QVERIFY(!f()->Hilight0->isVisible());
+        QVERIFY(f()->Title0->text().isEmpty());
+        QCOMPARE(values(f()->hwRule0), QStringList({"1", "", ""}));
+
+        clickItem(0);
+        click(f()->btnEdit);
+        QVERIFY(f()->Hilight0->isVisible());
+        f()->hwRule1->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!f()->Hilight0->isVisible());
+        QVERIFY(f()->Title0->text().isEmpty());
+    }
+
+    void saveStoresAFieldStillOpen()
+    {
+        open();
+        type(f()->Title0, QStringLiteral("Mug"));
+        fill(f()->hwRule0, {"2", "5"});
+        // A field editor inside the sentence editor that stores its text when it loses the focus.
+        auto *field = new QLineEdit(f()->hwRule0);
+        connect(field, &QLineEdit::editingFinished, f()->hwRule0,
+                [this, field] { f()->hwRule0->Data(2, u'^' + field->text()); });
+        field->show();
+        click(field);
+        QVERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("750"));
+        click(f()->btnSave0);
+        QVERIFY(m_dialogs->messages().isEmpty());
+        QCOMPARE(details(newestId()), QStringLiteral("1^0^Mug^2^750"));
+    }
+
+    void escapedTitleComesBackAfterReopening()
+    {
+        const QString title = QStringLiteral("Buy ^ get one \\");
+        open();
+        write(0, title, {"2", "10"});
+        const QString text = listTexts().at(0);
+        reopen();
+        QCOMPARE(listTexts(), QStringList{text});
+        clickItem(0);
+        click(f()->btnEdit);
+        QCOMPARE(f()->Title0->text(), title);
+        QCOMPARE(values(f()->hwRule0), QStringList({"2", "10"}));
+    }
+
+    void closing_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("CLOSE") << false;
+        QTest::newRow("Escape") << true;
+    }
+
+    void closing()
+    {
+        QFETCH(bool, escape);
+        open();
+        if (escape)
+            QTest::keyClick(f()->Title0, Qt::Key_Escape);
+        else
+            click(f()->btnClose);
+        settle();
+        QVERIFY(!window());
+        QVERIFY(m_opener->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestRewardEditor)
+#include "testrewardeditor.moc"

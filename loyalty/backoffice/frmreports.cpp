@@ -1,23 +1,303 @@
 #include "frmreports.h"
 
+#include "frmadmin.h"
+#include "ui_frmreports.h"
+#include "backoffice/core/reports.h"
+#include "desk/core/dialogservice.h"
+#include "desk/skins.h"
+
+#include <QApplication>
 #include <QPointer>
+#include <QTreeWidgetItem>
+
+#include <exception>
 
 namespace {
+
 QPointer<frmReports> g_instance;
+
+// A list item with the record of its report as its tag.
+class ReportItem : public QTreeWidgetItem
+{
+public:
+    static constexpr int Type = QTreeWidgetItem::UserType + 1;
+
+    explicit ReportItem(const Macro &tag) : QTreeWidgetItem(Type), Tag(tag) { setText(0, Tag.TitleText); }
+
+    Macro Tag;
+};
+
+ReportItem *reportItem(QTreeWidgetItem *item)
+{
+    return item && item->type() == ReportItem::Type ? static_cast<ReportItem *>(item) : nullptr;
 }
 
-frmReports::frmReports() : PlaceholderWindow(QStringLiteral("frmReports"), QStringLiteral("Customer Reports"))
+void showFailure(const QString &what, const std::exception &e)
 {
+    MsgBox(what + QStringLiteral("\n\n") + QString::fromStdString(e.what()), MsgButtons::Ok,
+           MsgIcon::Exclamation);
 }
+
+} // namespace
 
 frmReports *frmReports::instance()
 {
     if (!g_instance)
-        g_instance = new frmReports;
+        new frmReports;
     return g_instance;
 }
 
 frmReports *frmReports::existing()
 {
     return g_instance;
+}
+
+frmReports::frmReports(QWidget *parent) : FormBase(parent), ui(new Ui::frmReports)
+{
+    // Known before the load yields, so a second call finds this window instead of making another.
+    g_instance = this;
+    ui->setupUi(this);
+    m_hwRule = {ui->hwRule0, ui->hwRule1, ui->hwRule2, ui->hwRule3};
+    m_btnSave = {ui->btnSave0, ui->btnSave1, ui->btnSave2, ui->btnSave3};
+    m_Hilight = {ui->Hilight0, ui->Hilight1, ui->Hilight2, ui->Hilight3};
+    for (int i = 0; i < EditorCount; ++i) {
+        m_hwRule[i]->setPattern(ReportPattern(i));
+        // The frame lies around its editor; clicks go through to the sentence.
+        m_Hilight[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(m_btnSave[i], &HyButton::Click, this, [this, i] { btnSave_Click(i); });
+    }
+    connect(ui->btnEdit, &HyButton::Click, this, &frmReports::btnEdit_Click);
+    connect(ui->btnDelete, &HyButton::Click, this, &frmReports::btnDelete_Click);
+    connect(ui->btnBackup, &HyButton::Click, this, &frmReports::btnBackup_Click);
+    connect(ui->btnClose, &HyButton::Click, this, &frmReports::btnClose_Click);
+    connect(ui->CancelMap, &QPushButton::clicked, this, &frmReports::CancelMap_Click);
+    connect(ui->ListView1, &QTreeWidget::itemClicked, this, &frmReports::ListView1_ItemClick);
+    connect(ui->ListView1, &QTreeWidget::itemDoubleClicked, this, &frmReports::ListView1_DblClick);
+    connect(qApp, &QApplication::focusChanged, this, &frmReports::focusMoved);
+    Form_Load();
+}
+
+frmReports::~frmReports()
+{
+    delete ui;
+}
+
+void frmReports::Form_Load()
+{
+    SkinButton(ui->btnClose, 1);
+    for (HyButton *save : m_btnSave)
+        SkinButton(save, 2);
+    SkinButton(ui->btnEdit, 2);
+    SkinButton(ui->btnDelete, 2);
+    SkinButton(ui->btnExport, 2);
+    SetHandCursor(ui->btnBackup);
+    ui->cLogo->setPixmap(LoadLogo(1));
+
+    QList<Macro> reports;
+    try {
+        reports = LoadReports();
+    } catch (const std::exception &e) {
+        showFailure(QStringLiteral("The saved reports could not be read."), e);
+    }
+    for (const Macro &m : reports) {
+        ui->ListView1->addTopLevelItem(new ReportItem(m));
+        QCoreApplication::processEvents();
+    }
+}
+
+const Macro *frmReports::selectedReport() const
+{
+    const QList<QTreeWidgetItem *> selected = ui->ListView1->selectedItems();
+    ReportItem *item = reportItem(selected.value(0));
+    return item ? &item->Tag : nullptr;
+}
+
+bool frmReports::inEditMode(int Index) const
+{
+    return !m_Hilight[Index]->isHidden();
+}
+
+QTreeWidgetItem *frmReports::itemOf(qint32 id) const
+{
+    for (int k = 0; k < ui->ListView1->topLevelItemCount(); ++k) {
+        ReportItem *item = reportItem(ui->ListView1->topLevelItem(k));
+        if (item && item->Tag.ID == id)
+            return item;
+    }
+    return nullptr;
+}
+
+void frmReports::btnSave_Click(int Index)
+{
+    HyperWizard *editor = m_hwRule[Index];
+    QString s;
+    const int n = editor->DataCount();
+    if (n < 1) {
+        s = QStringLiteral("^");
+    } else {
+        for (int k = 1; k <= n; ++k)
+            s += u'^' + editor->Data(k);
+    }
+    // Run for every editor: one that reports no fields while its type has some fails here
+    // instead of saving an empty report.
+    const ReportCheck check = CheckReport(Index, s);
+    if (check != ReportCheck::Passed) {
+        MsgBox(ReportCheckMessage(check), MsgButtons::Ok, MsgIcon::Information);
+        return;
+    }
+
+    try {
+        // The report under edit is the one Edit loaded, wherever the selection has moved since.
+        ReportItem *item = inEditMode(Index) ? reportItem(itemOf(m_editing[Index])) : nullptr;
+        if (item) {
+            UpdateReport(item->Tag, s);
+            item->setText(0, item->Tag.TitleText);
+        } else {
+            ui->ListView1->insertTopLevelItem(0, new ReportItem(AddReport(Index, s)));
+        }
+    } catch (const std::exception &e) {
+        showFailure(QStringLiteral("The report could not be saved."), e);
+        return;
+    }
+    ResetRule(Index);
+}
+
+void frmReports::ResetRule(int Index)
+{
+    const QString defaults = ReportDefaultData(Index);
+    if (!defaults.isEmpty()) {
+        try {
+            m_hwRule[Index]->Text(defaults, QString(), true);
+        } catch (const std::exception &) {
+            // Emptying the editor is a courtesy; the mode below changes all the same.
+        }
+    }
+    leaveEditMode(Index);
+}
+
+void frmReports::leaveEditMode(int Index)
+{
+    m_Hilight[Index]->hide();
+    m_editing[Index] = 0;
+}
+
+void frmReports::btnEdit_Click()
+{
+    const Macro *m = selectedReport();
+    if (!m || m->Kind < 0 || m->Kind >= EditorCount)
+        return;
+    const int kind = m->Kind;
+    try {
+        m_hwRule[kind]->Text(m->Details.isEmpty() ? QStringLiteral("^") : m->Details, QString(), true);
+    } catch (const std::exception &e) {
+        showFailure(QStringLiteral("The report could not be loaded."), e);
+        return;
+    }
+    m_Hilight[kind]->show();
+    m_editing[kind] = m->ID;
+}
+
+void frmReports::ListView1_DblClick()
+{
+    if (selectedReport())
+        btnEdit_Click();
+}
+
+void frmReports::btnDelete_Click()
+{
+    QTreeWidgetItem *selected = ui->ListView1->selectedItems().value(0);
+    ReportItem *item = reportItem(selected);
+    if (!item)
+        return;
+    if (MsgBox(QStringLiteral("Are you sure you want to delete the selected item?"), MsgButtons::YesNo,
+               MsgIcon::Question) != MsgResult::Yes)
+        return;
+    const qint32 id = item->Tag.ID;
+    try {
+        DeleteReport(id);
+    } catch (const std::exception &e) {
+        showFailure(QStringLiteral("The report could not be deleted."), e);
+        return;
+    }
+    // An editor still editing the deleted report keeps its sentence; its Save adds it anew.
+    for (int i = 0; i < EditorCount; ++i)
+        if (inEditMode(i) && m_editing[i] == id)
+            leaveEditMode(i);
+    delete ui->ListView1->takeTopLevelItem(ui->ListView1->indexOfTopLevelItem(item));
+}
+
+void frmReports::ListView1_ItemClick(QTreeWidgetItem *Item)
+{
+    Q_UNUSED(Item);
+    for (int i = 0; i < EditorCount; ++i)
+        if (inEditMode(i))
+            ResetRule(i);
+}
+
+int frmReports::editorHolding(const QWidget *w) const
+{
+    for (int i = 0; i < EditorCount; ++i)
+        if (w && (w == m_hwRule[i] || m_hwRule[i]->isAncestorOf(w)))
+            return i;
+    return -1;
+}
+
+// The editors' focus event: focus entering an editor from elsewhere in this window. The
+// window getting the focus back from another one is not an entry.
+void frmReports::focusMoved(QWidget *old, QWidget *now)
+{
+    const int index = editorHolding(now);
+    if (index < 0 || !old || old->window() != this || editorHolding(old) == index)
+        return;
+    hwRule_GotFocus(index);
+}
+
+void frmReports::hwRule_GotFocus(int Index)
+{
+    if (inEditMode(Index))
+        return;
+    for (int i = 0; i < EditorCount; ++i)
+        if (inEditMode(i))
+            ResetRule(i);
+}
+
+void frmReports::btnExport_Click()
+{
+    // export is wired in separately
+}
+
+void frmReports::btnBackup_Click()
+{
+    // The settings window makes the backup and owns its save dialog; it has to take input
+    // meanwhile, so this window steps aside until it is done.
+    frmAdmin *admin = frmAdmin::instance();
+    const bool adminWasEnabled = admin->isEnabled();
+    hide();
+    admin->setEnabled(true);
+    admin->Backup();
+    admin->setEnabled(adminWasEnabled);
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmReports::btnClose_Click()
+{
+    unload();
+}
+
+void frmReports::CancelMap_Click()
+{
+    btnClose_Click();
+}
+
+void frmReports::cancelAction()
+{
+    ui->CancelMap->click();
+}
+
+void frmReports::Form_Unload(int &cancel)
+{
+    Q_UNUSED(cancel);
+    releaseOpener();
 }

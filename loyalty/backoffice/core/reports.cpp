@@ -1,0 +1,365 @@
+#include "reports.h"
+
+#include "common/splitescaped.h"
+#include "desk/core/database.h"
+#include "desk/engine/dberror.h"
+#include "hyperwizard/core/controlerror.h"
+#include "hyperwizard/core/hyperwizardmodel.h"
+
+#include <QStringList>
+
+#include <array>
+
+namespace {
+
+const std::array<QString, ReportTypeCount> Patterns = {
+    QStringLiteral(
+        "Customers who have spent [*at least;less than] $<number> [ever;since|1;between|2] [*and have "
+        "chosen to opt-in;regardless of choosing to opt-in] to marketing communications.^ <date>^ "
+        "<date> and <date>"),
+    QStringLiteral(
+        "The <number> [percent;(number)] most valuable customers by transaction [amount;frequency] "
+        "[*and have chosen to opt-in;regardless of choosing to opt-in] to marketing communications."),
+    QStringLiteral(
+        "Customers who are celebrating the anniversary of their first purchase with us between <date> "
+        "and <date> and have chosen to opt-in to marketing communications."),
+    QStringLiteral("Customers who have an active card"),
+};
+
+const std::array<QString, ReportTypeCount> Headings = {
+    QStringLiteral("Type #1 - Dollar-Amount Based"),
+    QStringLiteral("Type #2 - Most Valuable Customers"),
+    QStringLiteral("Type #3 - Anniversary (of first purchase)"),
+    QStringLiteral("Type #4 - All Customer Details"),
+};
+
+// Type 0: at least, amount and period empty, opt-in chosen. Type 1: number, unit and
+// ranking empty, opt-in chosen. Type 2: both dates empty.
+const std::array<QString, ReportTypeCount> Defaults = {
+    QStringLiteral("^1^^^1"),
+    QStringLiteral("^^^^1"),
+    QStringLiteral("^^"),
+    QString(),
+};
+
+bool validType(int type)
+{
+    return type >= 0 && type < ReportTypeCount;
+}
+
+// The number at the start of a field's text, held exactly: value = sign × digits × 10^exponent,
+// digits without leading or trailing zeros. No number (or an empty text) is zero.
+struct FieldNumber
+{
+    int sign = 0;
+    QString digits;
+    qint64 exponent = 0;
+};
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Reads as the sentence editor shows a number: leading blanks, a sign, digits with a period
+// as decimal separator, an exponent; whatever follows is ignored.
+FieldNumber valueOf(const QString &text)
+{
+    FieldNumber v;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && isBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    QString digits;
+    qint64 exponent = 0;
+    while (i < n && isDigit(text[i]))
+        digits += text[i++];
+    if (i < n && text[i] == u'.') {
+        ++i;
+        while (i < n && isDigit(text[i])) {
+            digits += text[i++];
+            --exponent;
+        }
+    }
+    if (digits.isEmpty())
+        return v;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        qsizetype k = i + 1;
+        bool negativeExponent = false;
+        if (k < n && (text[k] == u'+' || text[k] == u'-')) {
+            negativeExponent = text[k] == u'-';
+            ++k;
+        }
+        if (k < n && isDigit(text[k])) {
+            qint64 e = 0;
+            // Far beyond any field's length; keeps the sum below from overflowing.
+            while (k < n && isDigit(text[k])) {
+                if (e < 1000000000)
+                    e = e * 10 + text[k].digitValue();
+                ++k;
+            }
+            exponent += negativeExponent ? -e : e;
+        }
+    }
+    qsizetype lead = 0;
+    while (lead < digits.size() && digits[lead] == u'0')
+        ++lead;
+    digits.remove(0, lead);
+    if (digits.isEmpty())
+        return v;
+    while (digits.endsWith(u'0')) {
+        digits.chop(1);
+        ++exponent;
+    }
+    v.sign = negative ? -1 : 1;
+    v.digits = digits;
+    v.exponent = exponent;
+    return v;
+}
+
+int compareMagnitude(const FieldNumber &a, const FieldNumber &b)
+{
+    // Position of the leading digit decides first.
+    const qint64 la = a.digits.size() + a.exponent;
+    const qint64 lb = b.digits.size() + b.exponent;
+    if (la != lb)
+        return la < lb ? -1 : 1;
+    const qsizetype len = qMax(a.digits.size(), b.digits.size());
+    for (qsizetype k = 0; k < len; ++k) {
+        const QChar ca = k < a.digits.size() ? a.digits[k] : QChar(u'0');
+        const QChar cb = k < b.digits.size() ? b.digits[k] : QChar(u'0');
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return 0;
+}
+
+int compare(const FieldNumber &a, const FieldNumber &b)
+{
+    if (a.sign != b.sign)
+        return a.sign < b.sign ? -1 : 1;
+    if (a.sign == 0)
+        return 0;
+    const int m = compareMagnitude(a, b);
+    return a.sign > 0 ? m : -m;
+}
+
+FieldNumber whole(int n)
+{
+    return valueOf(QString::number(n));
+}
+
+// The field values as the checks see them: element k is field k, "" beyond the last.
+class Fields
+{
+public:
+    explicit Fields(const QString &data) : m_d(SplitEscaped(data, QStringLiteral("^"))) {}
+
+    QString text(int k) const { return k < m_d.size() ? m_d.at(k) : QString(); }
+    bool empty(int k) const { return text(k).isEmpty(); }
+    qsizetype length(int k) const { return text(k).size(); }
+    int sign(int k) const { return valueOf(text(k)).sign; }
+    bool zero(int k) const { return sign(k) == 0; }
+    bool is(int k, int n) const { return compare(valueOf(text(k)), whole(n)) == 0; }
+    bool atMost(int k, int n) const { return compare(valueOf(text(k)), whole(n)) <= 0; }
+    bool below(int k, int j) const { return compare(valueOf(text(k)), valueOf(text(j))) < 0; }
+
+private:
+    QStringList m_d;
+};
+
+ReportCheck checkDollarAmount(const Fields &d)
+{
+    ReportCheck code = ReportCheck::Passed;
+    if (d.is(1, 2) && d.zero(2))
+        code = ReportCheck::AfterSpent;
+    if (d.empty(2))
+        code = ReportCheck::Incomplete;
+    if (d.sign(2) < 0)
+        code = ReportCheck::Incomplete;
+    if (d.length(2) > 8)
+        code = ReportCheck::TooManyDigits;
+    if (d.zero(3))
+        return ReportCheck::Incomplete;
+    if (d.is(3, 1)) {
+        // Ever: the opt-in choice follows directly.
+        if (d.zero(4))
+            code = ReportCheck::Incomplete;
+    } else if (d.is(3, 2)) {
+        // Since: one date, then the opt-in choice.
+        if (d.zero(4) || d.zero(5))
+            code = ReportCheck::Incomplete;
+    } else if (d.is(3, 3)) {
+        // Between: two dates, then the opt-in choice.
+        if (d.zero(6) || d.zero(4) || d.zero(5))
+            code = ReportCheck::Incomplete;
+        if (d.below(5, 4))
+            code = ReportCheck::DateRange;
+    }
+    return code;
+}
+
+ReportCheck checkMostValuable(const Fields &d)
+{
+    ReportCheck code = ReportCheck::Passed;
+    if (d.length(1) > 8)
+        code = ReportCheck::TooManyDigits;
+    // Not 0 customers, and not more than all of them.
+    if (!(!d.zero(1) && (d.text(2) != QLatin1String("1") || d.atMost(1, 100))))
+        code = ReportCheck::AfterThe;
+    if (!(!d.zero(3) && !d.empty(1) && !d.zero(2)))
+        code = ReportCheck::Incomplete;
+    if (d.zero(4))
+        code = ReportCheck::Incomplete;
+    return code;
+}
+
+ReportCheck checkAnniversary(const Fields &d)
+{
+    ReportCheck code = ReportCheck::Passed;
+    if (d.zero(1) || d.zero(2))
+        code = ReportCheck::Incomplete;
+    if (d.below(2, 1))
+        code = ReportCheck::DateRange;
+    return code;
+}
+
+// The type before the first "^" as a whole number, or -1 when it names no report type.
+int typeOf(const QString &details)
+{
+    const qsizetype caret = details.indexOf(u'^');
+    bool ok = false;
+    const int type = details.left(caret < 0 ? details.size() : caret).trimmed().toInt(&ok);
+    return ok && validType(type) ? type : -1;
+}
+
+} // namespace
+
+QString ReportPattern(int type)
+{
+    return validType(type) ? Patterns[type] : QString();
+}
+
+QString ReportHeading(int type)
+{
+    return validType(type) ? Headings[type] : QString();
+}
+
+QString ReportDefaultData(int type)
+{
+    return validType(type) ? Defaults[type] : QString();
+}
+
+ReportCheck CheckReport(int type, const QString &data)
+{
+    const Fields d(data);
+    switch (type) {
+    case int(ReportType::DollarAmount):
+        return checkDollarAmount(d);
+    case int(ReportType::MostValuable):
+        return checkMostValuable(d);
+    case int(ReportType::Anniversary):
+        return checkAnniversary(d);
+    default:
+        return ReportCheck::Passed;
+    }
+}
+
+QString ReportCheckMessage(ReportCheck check)
+{
+    switch (check) {
+    case ReportCheck::Passed:
+        return QString();
+    case ReportCheck::Incomplete:
+        return QStringLiteral("Please complete all fields before saving.");
+    case ReportCheck::AfterThe:
+        return QStringLiteral("Invalid entry after 'The'.");
+    case ReportCheck::AfterSpent:
+        return QStringLiteral("Invalid entry after 'spent ... $'.");
+    case ReportCheck::DateRange:
+        return QStringLiteral("Invalid date range.");
+    case ReportCheck::TooManyDigits:
+        return QStringLiteral("Numbers cannot be longer than 8 digits.");
+    }
+    return QString();
+}
+
+QString ReportSentence(int type, const QString &data)
+{
+    if (!validType(type))
+        throw ControlError(ControlError::SubscriptOutOfRange);
+    HyperWizardModel renderer;
+    renderer.loadPattern(Patterns[type]);
+    // Empty data would mean "the current values"; a renderer of its own has none.
+    return renderer.Text(data.isEmpty() ? QStringLiteral("^") : data);
+}
+
+QString ReportDetails(int type, const QString &data)
+{
+    return QString::number(type) + data;
+}
+
+QList<Macro> LoadReports()
+{
+    QList<Macro> reports;
+    Recordset rs = DbConnection().execute(
+        QStringLiteral("SELECT macro_id, details FROM macros WHERE type = 2 ORDER BY macro_id DESC"));
+    for (; !rs.eof(); rs.moveNext()) {
+        const QString details = rs.value(QStringLiteral("details")).toString();
+        const int type = typeOf(details);
+        if (type < 0)
+            continue;
+        Macro m;
+        m.ID = rs.value(QStringLiteral("macro_id")).toInt();
+        m.Kind = qint16(type);
+        m.Details = details.mid(1);
+        try {
+            m.TitleText = ReportSentence(type, m.Details);
+        } catch (const ControlError &) {
+            continue;
+        }
+        reports.append(m);
+    }
+    rs.close();
+    return reports;
+}
+
+Macro AddReport(int type, const QString &data)
+{
+    Macro m;
+    m.TitleText = ReportSentence(type, data);
+    m.Details = data;
+    m.Kind = qint16(type);
+    DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (2, ?)"),
+                                   {ReportDetails(type, data)});
+    m.ID = qint32(DbConnection().lastInsertRowId());
+    return m;
+}
+
+void UpdateReport(Macro &report, const QString &data)
+{
+    const QString sentence = ReportSentence(report.Kind, data);
+    const int changed = DbConnection().executeNonQuery(
+        QStringLiteral("UPDATE macros SET details = ? WHERE macro_id = ? AND type = 2"),
+        {ReportDetails(report.Kind, data), report.ID});
+    if (changed == 0)
+        throw DbError(DbError::NoCurrentRecord, QStringLiteral("The report is no longer in the database."));
+    report.TitleText = sentence;
+    report.Details = data;
+}
+
+void DeleteReport(qint32 id)
+{
+    DbConnection().executeNonQuery(QStringLiteral("DELETE FROM macros WHERE macro_id = ? AND type = 2"),
+                                   {id});
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "macro.h"
+
+#include <QList>
+#include <QString>
+
+// Saved customer reports: a sentence per report type, written in the report editor and kept
+// as a macros row of type 2 whose details are the type digit followed by the editor's field
+// data ("^" before each value). No title is stored; a report is listed by its sentence.
+
+// The index of a report's editor and the leading digit of its stored details.
+enum class ReportType : qint16
+{
+    DollarAmount = 0, // customers by the dollars they spent
+    MostValuable = 1, // the top customers by amount or number of transactions
+    Anniversary = 2,  // first purchase's anniversary within two dates
+    ActiveCard = 3,   // every customer with an active card; no fields
+};
+constexpr int ReportTypeCount = 4;
+
+// The sentence pattern of the editor of a type (0 to 3).
+QString ReportPattern(int type);
+// The heading above the editor of a type.
+QString ReportHeading(int type);
+// The field data an editor is emptied to; "" for the type without fields, which is never reloaded.
+QString ReportDefaultData(int type);
+
+// What a failed check reports; the later failing check of a run wins.
+enum class ReportCheck
+{
+    Passed = 0,
+    Incomplete = 1,    // "Please complete all fields before saving."
+    AfterThe = 2,      // "Invalid entry after 'The'."
+    AfterSpent = 3,    // "Invalid entry after 'spent ... $'."
+    DateRange = 4,     // "Invalid date range."
+    TooManyDigits = 5, // "Numbers cannot be longer than 8 digits."
+};
+// Checks the field data of an editor before it is saved. Values are read by the number at
+// their start (empty is 0) and compared exactly, without going through binary floating point.
+ReportCheck CheckReport(int type, const QString &data);
+QString ReportCheckMessage(ReportCheck check);
+
+// The report as plain text: the type's pattern filled with data. Rendering data that does not
+// fit the pattern (a choice beyond its options) throws ControlError.
+QString ReportSentence(int type, const QString &data);
+
+// The details column of a report: the type digit, then the field data.
+QString ReportDetails(int type, const QString &data);
+
+// The saved reports, newest first, each as its list item keeps it: ID the row's macro_id,
+// TitleText its sentence, Details the field data, Kind the type. Rows whose details do not
+// name a report type, or whose data does not fit its pattern, are left out.
+QList<Macro> LoadReports();
+// Stores a new report and returns it with its new ID.
+Macro AddReport(int type, const QString &data);
+// Writes new field data into the stored report; the report takes its new sentence and data,
+// its kind stays. Throws DbError when the row is no longer there.
+void UpdateReport(Macro &report, const QString &data);
+void DeleteReport(qint32 id);

@@ -1,0 +1,275 @@
+// Saved customer reports: field checks, sentences, and the macros rows they are kept in.
+#include "mock/testfolder.h"
+
+#include "backoffice/core/reports.h"
+#include "desk/core/database.h"
+#include "desk/engine/dayserial.h"
+#include "desk/engine/dberror.h"
+
+#include <QtTest>
+
+namespace {
+
+QString serial(int y, int m, int d)
+{
+    return QString::number(qint64(DaySerial::fromDate(QDate(y, m, d))));
+}
+
+QStringList storedDetails()
+{
+    QStringList rows;
+    Recordset rs =
+        DbConnection().execute(QStringLiteral("SELECT details FROM macros WHERE type = 2 ORDER BY macro_id"));
+    for (; !rs.eof(); rs.moveNext())
+        rows << rs.value(0).toString();
+    return rows;
+}
+
+void insertRow(int type, const QString &details)
+{
+    DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (?, ?)"),
+                                   {type, details});
+}
+
+} // namespace
+
+class TestReports : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestFolder> m_folder;
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TestFolder>();
+        m_folder->openDatabase();
+        DbConnection().executeNonQuery(QStringLiteral("DELETE FROM macros"));
+    }
+
+    void cleanup()
+    {
+        DbConnection().close();
+        m_folder.reset();
+    }
+
+    void checks_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<int>("code");
+
+        // Dollar amount: at least / less than, amount, ever / since / between, dates, opt-in.
+        QTest::newRow("ever") << 0 << "^1^50^1^1" << 0;
+        QTest::newRow("ever, regardless of opt-in") << 0 << "^2^50^1^2" << 0;
+        QTest::newRow("at least 0 dollars") << 0 << "^1^0^1^1" << 0;
+        QTest::newRow("ever without opt-in choice") << 0 << "^1^50^1^" << 1;
+        QTest::newRow("the editor's default") << 0 << "^1^^^1" << 1;
+        QTest::newRow("no period") << 0 << "^1^50^^1" << 1;
+        QTest::newRow("less than 0") << 0 << "^2^0^1^1" << 3;
+        QTest::newRow("less than 0.00") << 0 << "^2^0.00^1^1" << 3;
+        QTest::newRow("less than an empty amount") << 0 << "^2^^1^1" << 1;
+        QTest::newRow("negative amount") << 0 << "^1^-5^1^1" << 1;
+        QTest::newRow("eight digits") << 0 << "^1^12345678^1^1" << 0;
+        QTest::newRow("nine digits") << 0 << "^1^123456789^1^1" << 5;
+        QTest::newRow("less than nine zeros") << 0 << "^2^000000000^1^1" << 5;
+        QTest::newRow("nine digits, no period") << 0 << "^1^123456789^^1" << 1;
+        QTest::newRow("since") << 0 << "^1^50^2^45000^1" << 0;
+        QTest::newRow("since without date") << 0 << "^1^50^2^^1" << 1;
+        QTest::newRow("since without opt-in choice") << 0 << "^1^50^2^45000^" << 1;
+        QTest::newRow("between") << 0 << "^1^50^3^45000^45010^2" << 0;
+        QTest::newRow("between one day") << 0 << "^1^50^3^45000^45000^1" << 0;
+        QTest::newRow("between without last date") << 0 << "^1^50^3^45000^^1" << 4;
+        QTest::newRow("between without first date") << 0 << "^1^50^3^^45000^1" << 1;
+        QTest::newRow("between reversed") << 0 << "^1^50^3^45010^45000^1" << 4;
+        QTest::newRow("between reversed, no opt-in choice") << 0 << "^1^50^3^45010^45000^" << 4;
+        QTest::newRow("less than 0, between reversed") << 0 << "^2^0^3^45010^45000^1" << 4;
+
+        // Most valuable: how many, percent / (number), amount / frequency, opt-in.
+        QTest::newRow("50 percent") << 1 << "^50^1^1^1" << 0;
+        QTest::newRow("100 percent") << 1 << "^100^1^1^1" << 0;
+        QTest::newRow("100.0000 percent") << 1 << "^100.0000^1^1^1" << 0;
+        QTest::newRow("100.0001 percent") << 1 << "^100.0001^1^1^1" << 2;
+        QTest::newRow("1.001e2 percent") << 1 << "^1.001e2^1^1^1" << 2;
+        QTest::newRow("150 percent") << 1 << "^150^1^1^1" << 2;
+        QTest::newRow("150 customers") << 1 << "^150^2^2^1" << 0;
+        QTest::newRow("0 customers") << 1 << "^0^2^1^1" << 2;
+        QTest::newRow("a sliver above 0 is not 0") << 1 << "^1e-400^2^1^1" << 0;
+        QTest::newRow("empty count") << 1 << "^^2^1^1" << 1;
+        QTest::newRow("no unit") << 1 << "^50^^1^1" << 1;
+        QTest::newRow("no ranking") << 1 << "^50^1^^1" << 1;
+        QTest::newRow("no opt-in choice") << 1 << "^50^1^1^" << 1;
+        QTest::newRow("150 percent, no ranking") << 1 << "^150^1^^1" << 1;
+        QTest::newRow("nine digits") << 1 << "^123456789^2^1^1" << 5;
+        QTest::newRow("nine digits, percent") << 1 << "^123456789^1^1^1" << 2;
+        QTest::newRow("the editor's default") << 1 << "^^^^1" << 1;
+
+        // Anniversary: two dates.
+        QTest::newRow("anniversary") << 2 << "^45000^45010" << 0;
+        QTest::newRow("anniversary one day") << 2 << "^45000^45000" << 0;
+        QTest::newRow("anniversary reversed") << 2 << "^45010^45000" << 4;
+        QTest::newRow("anniversary without first date") << 2 << "^^45000" << 1;
+        QTest::newRow("anniversary without last date") << 2 << "^45000^" << 4;
+        QTest::newRow("anniversary default") << 2 << "^^" << 1;
+
+        // An editor with fields whose data came back empty saves nothing.
+        QTest::newRow("dollar amount without fields") << 0 << "^" << 1;
+        QTest::newRow("most valuable without fields") << 1 << "^" << 1;
+        QTest::newRow("anniversary without fields") << 2 << "^" << 1;
+
+        QTest::newRow("active card") << 3 << "^" << 0;
+    }
+
+    void checks()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, data);
+        QFETCH(int, code);
+        QCOMPARE(int(CheckReport(type, data)), code);
+    }
+
+    void messages()
+    {
+        QCOMPARE(ReportCheckMessage(ReportCheck::Passed), QString());
+        QCOMPARE(ReportCheckMessage(ReportCheck::Incomplete),
+                 QStringLiteral("Please complete all fields before saving."));
+        QCOMPARE(ReportCheckMessage(ReportCheck::AfterThe), QStringLiteral("Invalid entry after 'The'."));
+        QCOMPARE(ReportCheckMessage(ReportCheck::AfterSpent),
+                 QStringLiteral("Invalid entry after 'spent ... $'."));
+        QCOMPARE(ReportCheckMessage(ReportCheck::DateRange), QStringLiteral("Invalid date range."));
+        QCOMPARE(ReportCheckMessage(ReportCheck::TooManyDigits),
+                 QStringLiteral("Numbers cannot be longer than 8 digits."));
+    }
+
+    void sentences_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("ever")
+            << 0 << "^1^50^1^1"
+            << "Customers who have spent at least $50 ever and have chosen to opt-in to marketing "
+               "communications. ";
+        QTest::newRow("since")
+            << 0 << "^2^100^2^" + serial(2023, 3, 15) + "^2"
+            << "Customers who have spent less than $100 since 15-Mar-2023 regardless of choosing "
+               "to opt-in to marketing communications. ";
+        QTest::newRow("between")
+            << 0 << "^1^5^3^" + serial(2024, 1, 1) + "^" + serial(2024, 12, 31) + "^1"
+            << "Customers who have spent at least $5 between 1-Jan-2024 and 31-Dec-2024 and "
+               "have chosen to opt-in to marketing communications. ";
+        QTest::newRow("most valuable") << 1 << "^10^1^2^2"
+                                       << "The 10 percent most valuable customers by transaction frequency "
+                                          "regardless of choosing to opt-in to marketing communications. ";
+        QTest::newRow("anniversary")
+            << 2 << "^" + serial(2024, 6, 1) + "^" + serial(2024, 6, 30)
+            << "Customers who are celebrating the anniversary of their first purchase with "
+               "us between 1-Jun-2024 and 30-Jun-2024 and have chosen to opt-in to "
+               "marketing communications. ";
+        QTest::newRow("active card") << 3 << "^"
+                                     << "Customers who have an active card ";
+        QTest::newRow("active card, as the editor renders it") << 3 << "0"
+                                                               << "Customers who have an active card ";
+    }
+
+    void sentences()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, data);
+        QFETCH(QString, sentence);
+        QCOMPARE(ReportSentence(type, data), sentence);
+    }
+
+    void defaults()
+    {
+        QCOMPARE(ReportDefaultData(0), QStringLiteral("^1^^^1"));
+        QCOMPARE(ReportDefaultData(1), QStringLiteral("^^^^1"));
+        QCOMPARE(ReportDefaultData(2), QStringLiteral("^^"));
+        QCOMPARE(ReportDefaultData(3), QString());
+        // Every default fails the checks: an emptied editor never saves by accident.
+        for (int type = 0; type < 3; ++type)
+            QVERIFY(CheckReport(type, ReportDefaultData(type)) != ReportCheck::Passed);
+    }
+
+    void storeAndLoad()
+    {
+        insertRow(1, QStringLiteral("1^0^Free coffee^1^50^1")); // a reward rule, not a report
+        const Macro dollars = AddReport(0, QStringLiteral("^1^50^1^1"));
+        const Macro top = AddReport(1, QStringLiteral("^10^1^2^2"));
+        const Macro active = AddReport(3, QStringLiteral("^"));
+
+        QCOMPARE(storedDetails(), (QStringList{QStringLiteral("0^1^50^1^1"), QStringLiteral("1^10^1^2^2"),
+                                               QStringLiteral("3^")}));
+        QCOMPARE(active.TitleText, QStringLiteral("Customers who have an active card "));
+        QCOMPARE(active.Details, QStringLiteral("^"));
+        QCOMPARE(active.Kind, qint16(3));
+        QVERIFY(dollars.ID > 0 && top.ID > dollars.ID && active.ID > top.ID);
+
+        const QList<Macro> loaded = LoadReports();
+        QCOMPARE(loaded.size(), 3);
+        const QList<Macro> expected{active, top, dollars};
+        for (int k = 0; k < 3; ++k) {
+            QCOMPARE(loaded[k].ID, expected[k].ID);
+            QCOMPARE(loaded[k].Kind, expected[k].Kind);
+            QCOMPARE(loaded[k].Details, expected[k].Details);
+            QCOMPARE(loaded[k].TitleText, expected[k].TitleText);
+            QCOMPARE(loaded[k].TitleText, ReportSentence(expected[k].Kind, expected[k].Details));
+        }
+    }
+
+    void update()
+    {
+        Macro first = AddReport(0, QStringLiteral("^1^50^1^1"));
+        const Macro second = AddReport(0, QStringLiteral("^1^70^1^1"));
+        UpdateReport(first, QStringLiteral("^2^20^1^2"));
+        QCOMPARE(first.Details, QStringLiteral("^2^20^1^2"));
+        QCOMPARE(first.Kind, qint16(0));
+        QCOMPARE(first.TitleText, ReportSentence(0, QStringLiteral("^2^20^1^2")));
+        QCOMPARE(storedDetails(), (QStringList{QStringLiteral("0^2^20^1^2"), QStringLiteral("0^1^70^1^1")}));
+        QCOMPARE(LoadReports().last().TitleText, first.TitleText);
+        QCOMPARE(LoadReports().first().ID, second.ID);
+    }
+
+    void updateOfAReportNoLongerThere()
+    {
+        Macro gone = AddReport(2, QStringLiteral("^45000^45010"));
+        DeleteReport(gone.ID);
+        const Macro before = gone;
+        QVERIFY_THROWS_EXCEPTION(DbError, UpdateReport(gone, QStringLiteral("^45001^45010")));
+        QCOMPARE(gone.Details, before.Details);
+        QVERIFY(storedDetails().isEmpty());
+    }
+
+    void deleteTakesOnlyItsRow()
+    {
+        insertRow(1, QStringLiteral("1^0^Free coffee^1^50^1"));
+        const qint32 ruleId = qint32(DbConnection().lastInsertRowId());
+        const Macro a = AddReport(3, QStringLiteral("^"));
+        const Macro b = AddReport(3, QStringLiteral("^"));
+        DeleteReport(a.ID);
+        DeleteReport(ruleId); // a reward rule is not a report
+        QCOMPARE(LoadReports().size(), 1);
+        QCOMPARE(LoadReports().first().ID, b.ID);
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT count(*) FROM macros WHERE type = 1")).toInt(),
+                 1);
+    }
+
+    void rowsThatAreNoReportsAreLeftOut()
+    {
+        insertRow(2, QStringLiteral("7^1^2"));      // no such type
+        insertRow(2, QStringLiteral("x^"));         // no type at all
+        insertRow(2, QString());                    // nothing
+        insertRow(2, QStringLiteral("0^9^50^1^1")); // a choice beyond its options
+        insertRow(2, QStringLiteral("3"));          // the report without fields, no caret
+        insertRow(2, QStringLiteral("2^45000^45010"));
+        const QList<Macro> loaded = LoadReports();
+        QCOMPARE(loaded.size(), 2);
+        QCOMPARE(loaded[0].Kind, qint16(2));
+        QCOMPARE(loaded[0].Details, QStringLiteral("^45000^45010"));
+        QCOMPARE(loaded[1].Kind, qint16(3));
+        QCOMPARE(loaded[1].TitleText, QStringLiteral("Customers who have an active card "));
+    }
+};
+
+QTEST_MAIN(TestReports)
+#include "testreports.moc"

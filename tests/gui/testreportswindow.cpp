@@ -1,0 +1,607 @@
+// The saved customer reports window: the list, saving new and edited reports with their
+// checks, edit mode and how it ends, deleting, backup and closing, driven by clicks and keys.
+// Field values go in through the sentence editor's own Data, as its in-place editing stores them.
+#include "mock/mockclock.h"
+#include "mock/scripteddialogservice.h"
+#include "mock/testfolder.h"
+
+#include "backoffice/core/reports.h"
+#include "backoffice/frmadmin.h"
+#include "backoffice/frmreports.h"
+#include "desk/core/database.h"
+#include "hybutton/hybutton.h"
+#include "hyperwizard/hyperwizard.h"
+#include "titlebox/titlebox.h"
+#include "ui_frmadmin.h"
+#include "ui_frmreports.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "guitest.h"
+
+using namespace GuiTest;
+
+namespace {
+
+const QString Incomplete = QStringLiteral("Please complete all fields before saving.");
+const QString AfterThe = QStringLiteral("Invalid entry after 'The'.");
+const QString AfterSpent = QStringLiteral("Invalid entry after 'spent ... $'.");
+const QString DateRange = QStringLiteral("Invalid date range.");
+const QString TooLong = QStringLiteral("Numbers cannot be longer than 8 digits.");
+const QString DeleteQuestion = QStringLiteral("Are you sure you want to delete the selected item?");
+const QString ActiveCard = QStringLiteral("Customers who have an active card ");
+
+// Saved reports as (macro_id, details), oldest first.
+QList<QPair<qint32, QString>> stored()
+{
+    QList<QPair<qint32, QString>> rows;
+    Recordset rs = DbConnection().execute(
+        QStringLiteral("SELECT macro_id, details FROM macros WHERE type = 2 ORDER BY macro_id"));
+    for (; !rs.eof(); rs.moveNext())
+        rows.append({rs.value(0).toInt(), rs.value(1).toString()});
+    return rows;
+}
+
+qint32 insertReport(const QString &details, int type = 2)
+{
+    DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (?, ?)"),
+                                   {type, details});
+    return qint32(DbConnection().lastInsertRowId());
+}
+
+QString sentence(const QString &details)
+{
+    return ReportSentence(details.left(1).toInt(), details.mid(1));
+}
+
+} // namespace
+
+class TestReportsWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MockClock> m_clock;
+    std::unique_ptr<TestFolder> m_folder;
+    std::unique_ptr<ScriptedDialogService> m_dialogs;
+    frmAdmin *m_admin = nullptr;
+
+    frmReports *window() { return frmReports::existing(); }
+    Ui::frmReports *form() { return window()->form(); }
+
+    HyperWizard *editor(int i)
+    {
+        return window()->findChild<HyperWizard *>(QStringLiteral("hwRule%1").arg(i));
+    }
+    HyButton *saveButton(int i)
+    {
+        return window()->findChild<HyButton *>(QStringLiteral("btnSave%1").arg(i));
+    }
+    QFrame *frame(int i) { return window()->findChild<QFrame *>(QStringLiteral("Hilight%1").arg(i)); }
+    bool editing(int i) { return frame(i)->isVisible(); }
+
+    // As the settings window's button opens it.
+    void open()
+    {
+        click(m_admin->form()->btnExport);
+        QVERIFY(window());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+    }
+
+    // Fills the fields of editor i in order, as the administrator picks them.
+    void fill(int i, const QStringList &values)
+    {
+        for (int k = 0; k < values.size(); ++k)
+            editor(i)->Data(k + 1, u'^' + values[k]);
+    }
+
+    QStringList fields(int i)
+    {
+        QStringList values;
+        for (int k = 1; k <= editor(i)->DataCount(); ++k)
+            values << editor(i)->Data(k);
+        return values;
+    }
+
+    QStringList itemTexts()
+    {
+        QStringList texts;
+        for (int k = 0; k < form()->ListView1->topLevelItemCount(); ++k)
+            texts << form()->ListView1->topLevelItem(k)->text(0);
+        return texts;
+    }
+
+    QPoint itemPoint(int row)
+    {
+        return form()->ListView1->visualItemRect(form()->ListView1->topLevelItem(row)).center();
+    }
+
+    void clickItem(int row)
+    {
+        QTest::mouseClick(form()->ListView1->viewport(), Qt::LeftButton, {}, itemPoint(row));
+    }
+
+    // Into the editor's blank corner, away from any field of the sentence.
+    void clickInto(int i)
+    {
+        QTest::mouseClick(editor(i), Qt::LeftButton, {},
+                          QPoint(editor(i)->width() - 3, editor(i)->height() - 3));
+    }
+
+    void editRow(int row)
+    {
+        clickItem(row);
+        click(form()->btnEdit);
+    }
+
+private slots:
+    void init()
+    {
+        m_clock = std::make_unique<MockClock>();
+        m_dialogs = std::make_unique<ScriptedDialogService>();
+        m_folder = std::make_unique<TestFolder>();
+        m_folder->openDatabase();
+        DbConnection().executeNonQuery(QStringLiteral("DELETE FROM macros"));
+        m_admin = frmAdmin::instance();
+        m_admin->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_admin));
+    }
+
+    void cleanup()
+    {
+        closeAll();
+        m_folder.reset();
+        m_dialogs.reset();
+        m_clock.reset();
+    }
+
+    void layoutAsStored()
+    {
+        open();
+        auto *f = form();
+        QCOMPARE(window()->windowTitle(), QStringLiteral("Brightstub Loyalty"));
+        QCOMPARE(f->Label1->text(), QStringLiteral("Export Customer Reports"));
+        QCOMPARE(f->TitleBox1->property("Text1").toString(), QStringLiteral("Export Customer Database"));
+        QCOMPARE(f->TitleBox2->property("Text1").toString(), QStringLiteral("Type #1 - Dollar-Amount Based"));
+        QCOMPARE(f->TitleBox3->property("Text1").toString(),
+                 QStringLiteral("Type #2 - Most Valuable Customers"));
+        QCOMPARE(f->TitleBox4->property("Text1").toString(),
+                 QStringLiteral("Type #3 - Anniversary (of first purchase)"));
+        QCOMPARE(f->TitleBox5->property("Text1").toString(),
+                 QStringLiteral("Type #4 - All Customer Details"));
+        QCOMPARE(f->TitleBox6->property("Text1").toString(), QStringLiteral("Saved Customer Reports"));
+        QCOMPARE(f->ListView1->headerItem()->text(0), QStringLiteral("Rule"));
+        QCOMPARE(f->ListView1->columnCount(), 1);
+        QCOMPARE(f->ListView1->topLevelItemCount(), 0);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(editor(i)->Pattern(), ReportPattern(i));
+            QCOMPARE(saveButton(i)->Caption(), QStringLiteral("Save"));
+            QVERIFY(!saveButton(i)->PictureMain().isNull());
+            QVERIFY(!editing(i));
+        }
+        QCOMPARE(editor(0)->Pattern(),
+                 QStringLiteral(
+                     "Customers who have spent [*at least;less than] $<number> [ever;since|1;between|2] "
+                     "[*and have chosen to opt-in;regardless of choosing to opt-in] to marketing "
+                     "communications.^ <date>^ <date> and <date>"));
+        QCOMPARE(editor(3)->Pattern(), QStringLiteral("Customers who have an active card"));
+        QCOMPARE(f->btnEdit->Caption(), QStringLiteral("Edit"));
+        QCOMPARE(f->btnDelete->Caption(), QStringLiteral("Delete"));
+        QCOMPARE(f->btnExport->Caption(), QStringLiteral("Export"));
+        QCOMPARE(f->btnBackup->Caption(), QStringLiteral("Backup all data"));
+        QCOMPARE(f->btnClose->Caption(), QStringLiteral("CLOSE"));
+        QCOMPARE(f->btnBackup->MousePointer(), HyButton::CustomPointer);
+        QVERIFY(f->btnBackup->PictureMain().isNull());
+        QVERIFY(!f->btnClose->PictureMain().isNull());
+        QVERIFY(!f->cLogo->pixmap().isNull());
+        QVERIFY(!m_admin->isEnabled());
+        QVERIFY(!window()->selectedReport());
+        QVERIFY(m_dialogs->messages().isEmpty());
+    }
+
+    void listsSavedReportsNewestFirst()
+    {
+        const QString dollars = QStringLiteral("0^1^50^1^1");
+        const QString top = QStringLiteral("1^10^1^2^2");
+        insertReport(QStringLiteral("1^0^Free coffee^1^50^1"), 1); // a reward rule
+        const qint32 first = insertReport(dollars);
+        const qint32 second = insertReport(top);
+        const qint32 third = insertReport(QStringLiteral("3^"));
+        open();
+        QCOMPARE(itemTexts(), (QStringList{ActiveCard, sentence(top), sentence(dollars)}));
+        QCOMPARE(itemTexts().last(),
+                 QStringLiteral("Customers who have spent at least $50 ever and have chosen to "
+                                "opt-in to marketing communications. "));
+
+        clickItem(1);
+        const Macro *m = window()->selectedReport();
+        QVERIFY(m);
+        QCOMPARE(m->ID, second);
+        QCOMPARE(m->Kind, qint16(1));
+        QCOMPARE(m->Details, QStringLiteral("^10^1^2^2"));
+        QCOMPARE(m->TitleText, sentence(top));
+        clickItem(2);
+        QCOMPARE(window()->selectedReport()->ID, first);
+        clickItem(0);
+        QCOMPARE(window()->selectedReport()->ID, third);
+        QCOMPARE(window()->selectedReport()->Details, QStringLiteral("^"));
+    }
+
+    void refusedSaves_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("untouched dollar amount") << 0 << QStringList() << Incomplete;
+        QTest::newRow("less than 0") << 0 << QStringList{"2", "0", "1", "1"} << AfterSpent;
+        QTest::newRow("less than nothing") << 0 << QStringList{"2", "", "1", "1"} << Incomplete;
+        QTest::newRow("nine digits") << 0 << QStringList{"1", "123456789", "1", "1"} << TooLong;
+        QTest::newRow("between reversed")
+            << 0 << QStringList{"1", "50", "3", "45010", "45000", "1"} << DateRange;
+        QTest::newRow("150 percent") << 1 << QStringList{"150", "1", "1", "1"} << AfterThe;
+        QTest::newRow("0 customers") << 1 << QStringList{"0", "2", "1", "1"} << AfterThe;
+        QTest::newRow("no ranking") << 1 << QStringList{"50", "2", "0", "1"} << Incomplete;
+        QTest::newRow("anniversary reversed") << 2 << QStringList{"45010", "45000"} << DateRange;
+        QTest::newRow("anniversary without dates") << 2 << QStringList() << Incomplete;
+    }
+
+    void refusedSaves()
+    {
+        QFETCH(int, index);
+        QFETCH(QStringList, values);
+        QFETCH(QString, message);
+        const qint32 kept = insertReport(QStringLiteral("3^"));
+        open();
+        fill(index, values);
+        const QStringList before = fields(index);
+        click(saveButton(index));
+        QCOMPARE(m_dialogs->texts(), QStringList{message});
+        QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::Information);
+        QCOMPARE(m_dialogs->messages().first().buttons, MsgButtons::Ok);
+        QCOMPARE(stored(), (QList<QPair<qint32, QString>>{{kept, QStringLiteral("3^")}}));
+        QCOMPARE(itemTexts(), QStringList{ActiveCard});
+        QCOMPARE(fields(index), before);
+        QVERIFY(!editing(index));
+    }
+
+    void refusedSaveKeepsEditMode()
+    {
+        insertReport(QStringLiteral("1^10^1^2^2"));
+        open();
+        editRow(0);
+        QVERIFY(editing(1));
+        fill(1, {"150", "1"});
+        click(saveButton(1));
+        QCOMPARE(m_dialogs->texts(), QStringList{AfterThe});
+        QVERIFY(editing(1));
+        QCOMPARE(fields(1), (QStringList{"150", "1", "2", "2"}));
+        QCOMPARE(stored().first().second, QStringLiteral("1^10^1^2^2"));
+    }
+
+    void newReportsGoToTheTop_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<QStringList>("defaults");
+        QTest::newRow("ever keeps its opt-in choice in field 4")
+            << 0 << QStringList{"1", "50", "1", "2"} << "0^1^50^1^2" << QStringList{"1", "", "", "1"};
+        QTest::newRow("since") << 0 << QStringList{"2", "100", "2", "45000", "1"} << "0^2^100^2^45000^1"
+                               << QStringList{"1", "", "", "1"};
+        QTest::newRow("between") << 0 << QStringList{"1", "5", "3", "45000", "45010", "2"}
+                                 << "0^1^5^3^45000^45010^2" << QStringList{"1", "", "", "1"};
+        QTest::newRow("150 customers")
+            << 1 << QStringList{"150", "2", "2", "1"} << "1^150^2^2^1" << QStringList{"", "", "", "1"};
+        QTest::newRow("anniversary") << 2 << QStringList{"45000", "45000"} << "2^45000^45000"
+                                     << QStringList{"", ""};
+        QTest::newRow("active card") << 3 << QStringList() << "3^" << QStringList();
+    }
+
+    void newReportsGoToTheTop()
+    {
+        QFETCH(int, index);
+        QFETCH(QStringList, values);
+        QFETCH(QString, details);
+        QFETCH(QStringList, defaults);
+        const qint32 older = insertReport(QStringLiteral("2^45000^45010"));
+        open();
+        fill(index, values);
+        click(saveButton(index));
+        QVERIFY(m_dialogs->messages().isEmpty());
+
+        const auto rows = stored();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.first(), (QPair<qint32, QString>{older, QStringLiteral("2^45000^45010")}));
+        QCOMPARE(rows.last().second, details);
+        QCOMPARE(itemTexts(), (QStringList{sentence(details), sentence(QStringLiteral("2^45000^45010"))}));
+        if (index == 3)
+            QCOMPARE(itemTexts().first(), ActiveCard);
+
+        clickItem(0);
+        const Macro *m = window()->selectedReport();
+        QCOMPARE(m->ID, rows.last().first);
+        QCOMPARE(m->Kind, qint16(index));
+        QCOMPARE(m->Details, details.mid(1));
+        QCOMPARE(m->TitleText, itemTexts().first());
+        // The editor is emptied for the next report.
+        QCOMPARE(fields(index), defaults);
+        QVERIFY(!editing(index));
+    }
+
+    void editAndSave()
+    {
+        const qint32 a = insertReport(QStringLiteral("0^1^50^1^1"));
+        const qint32 b = insertReport(QStringLiteral("0^2^20^2^45000^2"));
+        open();
+        editRow(1);
+        QVERIFY(editing(0));
+        QCOMPARE(fields(0), (QStringList{"1", "50", "1", "1"}));
+        fill(0, {"1", "75", "3", "45000", "45100", "2"});
+        click(saveButton(0));
+        QVERIFY(m_dialogs->messages().isEmpty());
+        QCOMPARE(stored(), (QList<QPair<qint32, QString>>{{a, QStringLiteral("0^1^75^3^45000^45100^2")},
+                                                          {b, QStringLiteral("0^2^20^2^45000^2")}}));
+        QCOMPARE(itemTexts(), (QStringList{sentence(QStringLiteral("0^2^20^2^45000^2")),
+                                           sentence(QStringLiteral("0^1^75^3^45000^45100^2"))}));
+        const Macro *m = window()->selectedReport();
+        QCOMPARE(m->ID, a);
+        QCOMPARE(m->Details, QStringLiteral("^1^75^3^45000^45100^2"));
+        QCOMPARE(m->TitleText, itemTexts().last());
+        QVERIFY(!editing(0));
+        QCOMPARE(fields(0), (QStringList{"1", "", "", "1"}));
+    }
+
+    void editTheReportWithoutFields()
+    {
+        insertReport(QStringLiteral("3^"));
+        open();
+        editRow(0);
+        QVERIFY(editing(3));
+        click(saveButton(3));
+        QCOMPARE(stored().size(), 1);
+        QCOMPARE(stored().first().second, QStringLiteral("3^"));
+        QCOMPARE(itemTexts(), QStringList{ActiveCard});
+        QVERIFY(!editing(3));
+    }
+
+    void doubleClickEdits()
+    {
+        insertReport(QStringLiteral("0^1^50^1^1"));
+        insertReport(QStringLiteral("2^45000^45010"));
+        open();
+        editRow(1);
+        QVERIFY(editing(0));
+        // The first click of the two ends the edit under way; the double click starts the next.
+        clickItem(0);
+        QTest::mouseDClick(form()->ListView1->viewport(), Qt::LeftButton, {}, itemPoint(0));
+        QVERIFY(!editing(0));
+        QVERIFY(editing(2));
+        QCOMPARE(fields(2), (QStringList{"45000", "45010"}));
+    }
+
+    void editWithNothingSelected()
+    {
+        insertReport(QStringLiteral("2^45000^45010"));
+        open();
+        fill(2, {"45001"});
+        click(form()->btnEdit);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(!editing(i));
+        QCOMPARE(fields(2), (QStringList{"45001", ""}));
+        QVERIFY(m_dialogs->messages().isEmpty());
+    }
+
+    void clickingAnItemEndsEditMode()
+    {
+        insertReport(QStringLiteral("1^10^1^2^2"));
+        insertReport(QStringLiteral("3^"));
+        open();
+        editRow(1);
+        editRow(0);
+        QVERIFY(!editing(1)); // the click on the second item ended the first edit
+        QVERIFY(editing(3));
+        editRow(1);
+        QVERIFY(editing(1));
+        clickItem(1); // the same item
+        QVERIFY(!editing(1));
+        QCOMPARE(fields(1), (QStringList{"", "", "", "1"}));
+        // Resetting the editor without fields only hides its frame.
+        editRow(0);
+        QVERIFY(editing(3));
+        QCOMPARE(editor(3)->Text(), ActiveCard);
+        clickItem(1);
+        QVERIFY(!editing(3));
+        QCOMPARE(editor(3)->Pattern(), ReportPattern(3));
+        QCOMPARE(editor(3)->Text(QStringLiteral("0")), ActiveCard);
+    }
+
+    void focusIntoAnotherEditorEndsEditMode()
+    {
+        insertReport(QStringLiteral("0^1^50^1^1"));
+        open();
+        editRow(0);
+        QVERIFY(editing(0));
+        clickInto(0);
+        QVERIFY(editor(0)->hasFocus());
+        QVERIFY(editing(0)); // moving within the editor under edit changes nothing
+        QCOMPARE(fields(0), (QStringList{"1", "50", "1", "1"}));
+        clickInto(2);
+        QVERIFY(editor(2)->hasFocus());
+        QVERIFY(!editing(0));
+        QCOMPARE(fields(0), (QStringList{"1", "", "", "1"}));
+        QCOMPARE(stored().first().second, QStringLiteral("0^1^50^1^1"));
+    }
+
+    void windowComingBackIsNoFocusEntry()
+    {
+        insertReport(QStringLiteral("0^1^50^1^1"));
+        open();
+        clickItem(0);
+        clickInto(1);
+        click(form()->btnEdit);
+        QVERIFY(editor(1)->hasFocus());
+        QVERIFY(editing(0));
+        // Another window takes the focus and gives it back to editor 1: not an entry.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!editor(1)->hasFocus());
+        other.hide();
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        QVERIFY(editor(1)->hasFocus());
+        QVERIFY(editing(0));
+        // Tabbing on from the list into an editor is one.
+        clickItem(0);
+        click(form()->btnEdit);
+        QVERIFY(form()->ListView1->hasFocus());
+        QTest::keyClick(form()->ListView1, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(editor(3)->hasFocus());
+        QVERIFY(!editing(0));
+    }
+
+    void deleteAsks_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void deleteAsks()
+    {
+        QFETCH(bool, yes);
+        const qint32 a = insertReport(QStringLiteral("0^1^50^1^1"));
+        const qint32 b = insertReport(QStringLiteral("3^"));
+        open();
+        clickItem(1);
+        m_dialogs->answer(yes ? MsgResult::Yes : MsgResult::No);
+        click(form()->btnDelete);
+        QCOMPARE(m_dialogs->texts(), QStringList{DeleteQuestion});
+        QCOMPARE(m_dialogs->messages().first().buttons, MsgButtons::YesNo);
+        QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::Question);
+        if (yes) {
+            QCOMPARE(stored(), (QList<QPair<qint32, QString>>{{b, QStringLiteral("3^")}}));
+            QCOMPARE(itemTexts(), QStringList{ActiveCard});
+        } else {
+            QCOMPARE(stored().size(), 2);
+            QCOMPARE(stored().first().first, a);
+            QCOMPARE(itemTexts().size(), 2);
+            QCOMPARE(window()->selectedReport()->ID, a);
+        }
+    }
+
+    void deleteWithNothingSelected()
+    {
+        insertReport(QStringLiteral("3^"));
+        open();
+        click(form()->btnDelete);
+        QVERIFY(m_dialogs->messages().isEmpty());
+        QCOMPARE(stored().size(), 1);
+    }
+
+    void otherReportsStayWhenEditingADeletedOne()
+    {
+        const qint32 a = insertReport(QStringLiteral("0^1^50^1^1"));
+        const qint32 b = insertReport(QStringLiteral("0^1^60^1^1"));
+        open();
+        editRow(1); // a
+        m_dialogs->answer(MsgResult::Yes);
+        click(form()->btnDelete);
+        QCOMPARE(stored().size(), 1);
+        // The sentence being edited stays for the administrator, but nothing is left to rewrite.
+        QVERIFY(!editing(0));
+        QCOMPARE(fields(0), (QStringList{"1", "50", "1", "1"}));
+        clickItem(0); // b
+        fill(0, {"1", "55", "1", "1"});
+        click(saveButton(0));
+        const auto rows = stored();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.first(), (QPair<qint32, QString>{b, QStringLiteral("0^1^60^1^1")}));
+        QCOMPARE(rows.last().second, QStringLiteral("0^1^55^1^1"));
+        QVERIFY(rows.last().first != a);
+    }
+
+    void saveRewritesTheEditedReportWhereverTheSelectionMoved()
+    {
+        const qint32 a = insertReport(QStringLiteral("0^1^50^1^1"));
+        const qint32 b = insertReport(QStringLiteral("1^10^1^2^2"));
+        open();
+        editRow(1); // a, into editor 0
+        QVERIFY(editing(0));
+        QTest::keyClick(form()->ListView1, Qt::Key_Up); // selects b without a click
+        QCOMPARE(window()->selectedReport()->ID, b);
+        QVERIFY(editing(0));
+        fill(0, {"1", "80", "1", "1"});
+        click(saveButton(0));
+        QCOMPARE(stored(), (QList<QPair<qint32, QString>>{{a, QStringLiteral("0^1^80^1^1")},
+                                                          {b, QStringLiteral("1^10^1^2^2")}}));
+        QCOMPARE(itemTexts(), (QStringList{sentence(QStringLiteral("1^10^1^2^2")),
+                                           sentence(QStringLiteral("0^1^80^1^1"))}));
+    }
+
+    void failedSaveKeepsTheSentence()
+    {
+        insertReport(QStringLiteral("0^1^50^1^1"));
+        open();
+        editRow(0);
+        fill(0, {"1", "90", "1", "1"});
+        DbConnection().executeNonQuery(QStringLiteral("DROP TABLE macros"));
+        click(saveButton(0));
+        QCOMPARE(m_dialogs->messages().size(), 1);
+        QVERIFY(m_dialogs->lastText().startsWith(QStringLiteral("The report could not be saved.")));
+        QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::Exclamation);
+        QVERIFY(editing(0));
+        QCOMPARE(fields(0), (QStringList{"1", "90", "1", "1"}));
+        QCOMPARE(itemTexts(), QStringList{sentence(QStringLiteral("0^1^50^1^1"))});
+        QCOMPARE(window()->selectedReport()->Details, QStringLiteral("^1^50^1^1"));
+    }
+
+    void backup()
+    {
+        insertReport(QStringLiteral("3^"));
+        open();
+        const QString target = m_folder->file(QStringLiteral("copy.mdb"));
+        m_dialogs->answerFile(target);
+        click(form()->btnBackup);
+        QCOMPARE(m_dialogs->fileRequests().size(), 1);
+        QCOMPARE(m_dialogs->fileRequests().first().title, QStringLiteral("Save Backup"));
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("Backup Complete")});
+        QFile copy(target);
+        QFile original(m_folder->databasePath());
+        QVERIFY(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), original.readAll());
+        QVERIFY(window()->isVisible());
+        QVERIFY(!m_admin->isEnabled());
+        QCOMPARE(itemTexts(), QStringList{ActiveCard});
+    }
+
+    void closing_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("CLOSE") << false;
+        QTest::newRow("Escape") << true;
+    }
+
+    void closing()
+    {
+        QFETCH(bool, escape);
+        open();
+        if (escape)
+            QTest::keyClick(form()->ListView1, Qt::Key_Escape);
+        else
+            click(form()->btnClose);
+        settle();
+        QVERIFY(!frmReports::existing());
+        QVERIFY(m_admin->isEnabled());
+        QVERIFY(m_admin->isVisible());
+    }
+};
+
+QTEST_MAIN(TestReportsWindow)
+#include "testreportswindow.moc"

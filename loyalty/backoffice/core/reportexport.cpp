@@ -1,0 +1,459 @@
+#include "reportexport.h"
+
+#include "desk/core/clock.h"
+#include "desk/core/database.h"
+#include "desk/core/sharedprocs.h"
+#include "desk/engine/dayserial.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+const QString Comma = QStringLiteral(",");
+
+// The import's fourteen columns, then dollars and points.
+const QString CustomerColumns =
+    QStringLiteral("customer_id,card_number,notes,name_pref,name_first,name_last,dob,phone,email,"
+                   "post_street,post_city,post_state,post_code,opt_out,dollars,points");
+
+// The sums every customer row carries. `date` is the first counted purchase; anni is selected for
+// whoever reads the statement but not written.
+const QString InnerSelect = QStringLiteral("SELECT * FROM customers c "
+                                           "    LEFT JOIN ( "
+                                           "        SELECT customer_id AS tcust, "
+                                           "            ROUND(SUM(amount), 4) AS dollars, "
+                                           "            ROUND(SUM(points), 4) AS points, ");
+const QString FirstPurchase =
+    QStringLiteral("            MIN(`date`) AS `date`, "
+                   "            DATESERIAL(DATEPART('yyyy',NOW()), DATEPART('m',MIN(`date`)), "
+                   "DATEPART('d',MIN(`date`))) AS anni, "
+                   "            DATEDIFF('yyyy',MIN(`date`),NOW()) AS years ");
+const QString JoinCustomers = QStringLiteral("    ) t ON t.tcust=c.customer_id ");
+
+// The day a purchase's day and month fall on in the current year.
+const QString AnniversaryOfPurchase =
+    QStringLiteral("DATESERIAL(DATEPART('yyyy',NOW()), DATEPART('m',`date`), DATEPART('d',`date`))");
+
+QString field(const QStringList &fields, int k)
+{
+    return fields.value(k).trimmed();
+}
+
+[[noreturn]] void refuse(const QString &what, const QString &text)
+{
+    throw ReportError(QStringLiteral("This report cannot be exported: its %1 \"%2\" is not %3.")
+                          .arg(what, text,
+                               what.contains(QLatin1String("date")) ? QStringLiteral("a date")
+                                                                    : QStringLiteral("a number")));
+}
+
+// A number the report needs; empty or anything but a plain decimal number is refused.
+Money numberField(const QStringList &fields, int k, const QString &what)
+{
+    const QString text = field(fields, k);
+    const std::optional<Money> value = Money::parse(text);
+    if (!value)
+        refuse(what, text);
+    return *value;
+}
+
+// A choice: empty means nothing was chosen and reads 0.
+Money choiceField(const QStringList &fields, int k, const QString &what)
+{
+    if (field(fields, k).isEmpty())
+        return Money();
+    return numberField(fields, k, what);
+}
+
+// A stored date: a whole day serial number of a date the calendar has.
+QDate dateField(const QStringList &fields, int k, const QString &what)
+{
+    const QString text = field(fields, k);
+    static const QRegularExpression whole(QStringLiteral("^-?[0-9]{1,7}$"));
+    if (!whole.match(text).hasMatch())
+        refuse(what, text);
+    const QDate date = DaySerial::toDate(text.toDouble());
+    if (!date.isValid() || date.year() < 100 || date.year() > 9999)
+        refuse(what, text);
+    return date;
+}
+
+bool is(Money value, int n)
+{
+    return value == Money::fromInt(n);
+}
+
+// Nearest whole number of num / den (den > 0), a half going to the even neighbour.
+qint64 roundHalfEven(__int128 num, __int128 den)
+{
+    const bool negative = num < 0;
+    if (negative)
+        num = -num;
+    __int128 q = num / den;
+    const __int128 twice = 2 * (num % den);
+    if (twice > den || (twice == den && q % 2 == 1))
+        ++q;
+    return qint64(negative ? -q : q);
+}
+
+// Whole seconds, as the desk stores them; a Null date stays Null.
+QVariant dateTimeValue(const QVariant &v)
+{
+    if (v.isNull())
+        return QVariant();
+    return CsvDateTime(DaySerial::toDateTime(v.toDouble()));
+}
+
+QVariant moneyValue(const QVariant &v)
+{
+    const std::optional<Money> m = Money::fromVariant(v);
+    return m ? QVariant(CsvNumber(*m)) : QVariant();
+}
+
+QVariant wholeValue(const QVariant &v)
+{
+    return v.isNull() ? QVariant() : QVariant(QString::number(qint64(v.toDouble())));
+}
+
+void yieldToEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+using RowFilter = std::function<bool(const Recordset &)>;
+
+int writeReport(const QString &path, ReportCsvLayout layout, Recordset rs, const RowFilter &keep = {})
+{
+    QSaveFile file(path);
+    const auto put = [&](const QByteArray &bytes) {
+        if (file.write(bytes) != bytes.size())
+            throw ExportFileError(path, file.errorString());
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw ExportFileError(path, file.errorString());
+    put(ReportCsvByteOrderMark());
+    put((ReportCsvHeader(layout) + QLatin1String(ReportCsvLineEnd)).toUtf8());
+    int count = 0;
+    for (; !rs.eof(); rs.moveNext()) {
+        if (keep && !keep(rs))
+            continue;
+        QVariantList values = ReportCsvValues(rs, layout);
+        put((BuildCsvLine(values) + QLatin1String(ReportCsvLineEnd)).toUtf8());
+        ++count;
+        yieldToEvents();
+    }
+    rs.close();
+    // Only a complete file replaces the old one.
+    if (!file.commit())
+        throw ExportFileError(path, file.errorString());
+    return count;
+}
+
+int exportMostValuable(const QStringList &fields, const QString &path)
+{
+    const bool optIn = is(choiceField(fields, 4, QStringLiteral("opt-in choice")), 1);
+    const bool byAmount = is(choiceField(fields, 3, QStringLiteral("ranking choice")), 1);
+    // Read every field before the database is asked.
+    MostValuablePlaces(fields, 0);
+
+    const qint64 total = DbConnection()
+                             .scalar(QStringLiteral("SELECT COUNT(*) AS cs FROM customers") +
+                                     (optIn ? QStringLiteral(" WHERE opt_out=0") : QString()))
+                             .toLongLong();
+    const int n = MostValuablePlaces(fields, total);
+    if (n == 0)
+        return 0;
+
+    const QString aggregate = byAmount ? QStringLiteral("SUM") : QStringLiteral("COUNT");
+    // Rows in customer order, so that of two equal values the lower customer number keeps its place.
+    const QString valueSql =
+        optIn ? QStringLiteral(
+                    "SELECT DISTINCT t.customer_id, %1(amount) as val FROM transactions t, customers c "
+                    "WHERE c.customer_id=t.customer_id AND opt_out=0 GROUP BY t.customer_id "
+                    "ORDER BY t.customer_id")
+                    .arg(aggregate)
+              : QStringLiteral("SELECT DISTINCT customer_id, %1(amount) as val FROM transactions "
+                               "GROUP BY customer_id ORDER BY customer_id")
+                    .arg(aggregate);
+    TopList top(n);
+    for (Recordset rs = DbConnection().execute(valueSql); !rs.eof(); rs.moveNext()) {
+        top.offer(rs.value(QStringLiteral("customer_id")).toString(),
+                  Money::fromVariantOr0(rs.value(QStringLiteral("val"))));
+        yieldToEvents();
+    }
+
+    // The place list can be as long as the customer table, more than a statement may bind; the
+    // customers are picked out of the rows instead of by an IN list.
+    const QList<qint32> placed = top.customers();
+    const QSet<qint32> chosen(placed.begin(), placed.end());
+    const Recordset rs = DbConnection().execute(
+        QStringLiteral("SELECT c.*, t.dollars, t.points FROM customers c, (SELECT t.customer_id, "
+                       "ROUND(SUM(t.amount), 4) AS dollars, ROUND(SUM(t.points), 4) AS points "
+                       "FROM transactions t GROUP BY customer_id) t WHERE t.customer_id=c.customer_id"));
+    return writeReport(path, ReportCsvLayout::Customers, rs, [&chosen](const Recordset &row) {
+        return chosen.contains(qint32(row.value(QStringLiteral("customer_id")).toLongLong()));
+    });
+}
+
+} // namespace
+
+QString ReportCsvHeader(ReportCsvLayout layout)
+{
+    switch (layout) {
+    case ReportCsvLayout::AllCustomerDetails:
+        return CustomerColumns + QStringLiteral(",redeemed,available,years,join_date");
+    case ReportCsvLayout::Anniversary:
+        return CustomerColumns + QStringLiteral(",years,join_date");
+    case ReportCsvLayout::Customers:
+        break;
+    }
+    return CustomerColumns;
+}
+
+QByteArray ReportCsvByteOrderMark()
+{
+    return QByteArrayLiteral("\xEF\xBB\xBF");
+}
+
+QStringList ReportFields(const QString &details)
+{
+    return SplitEscaped(details, QStringLiteral("^"));
+}
+
+ReportStatement AllCustomerDetailsStatement()
+{
+    return {InnerSelect +
+                QStringLiteral("            ROUND(SUM(redeemed), 4) AS redeemed, "
+                               "            ROUND(SUM(points)-SUM(redeemed), 4) AS available, ") +
+                FirstPurchase + QStringLiteral("        FROM transactions GROUP BY customer_id ") +
+                JoinCustomers,
+            {}};
+}
+
+ReportStatement DollarAmountStatement(const QStringList &fields)
+{
+    const Money comparison = choiceField(fields, 1, QStringLiteral("\"at least\" or \"less than\" choice"));
+    const Money amount = numberField(fields, 2, QStringLiteral("dollar amount"));
+    QString period = field(fields, 3);
+
+    ReportStatement st;
+    QString dateCondition = QStringLiteral("1");
+    if (period == QLatin1String("2")) {
+        dateCondition = QStringLiteral("(date BETWEEN ? AND ?)");
+        st.params << DaySerial::fromDate(dateField(fields, 4, QStringLiteral("start date")))
+                  << DaySerial::fromDateTime(Clock::now());
+    } else if (period == QLatin1String("3")) {
+        dateCondition = QStringLiteral("(date BETWEEN ? AND ?)");
+        st.params << DaySerial::fromDate(dateField(fields, 4, QStringLiteral("first date")))
+                  << DaySerial::fromDate(dateField(fields, 5, QStringLiteral("second date")));
+    } else if (period == QLatin1String("0") || period.isEmpty()) {
+        period = QStringLiteral("1");
+    }
+    // The opt-in choice follows the period's dates.
+    const Money periodNumber =
+        numberField(QStringList{QString(), period}, 1, QStringLiteral("period choice"));
+    if (periodNumber < Money::fromInt(1) || periodNumber > Money::fromInt(3) ||
+        periodNumber.units() % Money::Scale != 0)
+        refuse(QStringLiteral("period choice"), period);
+    const int optInField = 3 + int(periodNumber.units() / Money::Scale);
+    const bool optIn = is(choiceField(fields, optInField, QStringLiteral("opt-in choice")), 1);
+
+    st.sql =
+        QStringLiteral("SELECT * FROM customers c LEFT JOIN (SELECT customer_id AS tcust, "
+                       "ROUND(SUM(amount), 4) AS dollars, ROUND(SUM(points), 4) AS points FROM transactions "
+                       "WHERE %1 GROUP BY customer_id) t ON t.tcust=c.customer_id WHERE (")
+            .arg(dateCondition);
+    st.sql += is(comparison, 1) ? QStringLiteral("dollars >= ?") : QStringLiteral("dollars < ?");
+    st.params << amount.toDouble();
+    st.sql +=
+        (is(comparison, 2) || amount.isZero()) ? QStringLiteral(" OR dollars IS NULL)") : QStringLiteral(")");
+    if (optIn)
+        st.sql += QStringLiteral(" AND opt_out=0");
+    // Names sort without regard to case, as the old engine compared text.
+    st.sql += QStringLiteral(" ORDER BY name_last COLLATE NOCASE, name_first COLLATE NOCASE, c.customer_id");
+    return st;
+}
+
+QDate MoveIntoYear(const QDate &date, int year)
+{
+    const QDate moved(year, date.month(), date.day());
+    return moved.isValid() ? moved : QDate(year, 3, 1);
+}
+
+ReportStatement AnniversaryStatement(const QStringList &fields)
+{
+    const int year = Clock::today().year();
+    const double first =
+        DaySerial::fromDate(MoveIntoYear(dateField(fields, 1, QStringLiteral("first date")), year));
+    const double second =
+        DaySerial::fromDate(MoveIntoYear(dateField(fields, 2, QStringLiteral("second date")), year));
+    // Moved into this year, a window from December to January has its first day after its last;
+    // it then covers the year's end and its start.
+    const QString window = first <= second
+                               ? AnniversaryOfPurchase + QStringLiteral(" BETWEEN ? AND ?")
+                               : QStringLiteral("(%1 >= ? OR %1 <= ?)").arg(AnniversaryOfPurchase);
+    return {InnerSelect + FirstPurchase + QStringLiteral("        FROM transactions WHERE ") + window +
+                QStringLiteral(" GROUP BY customer_id ") + JoinCustomers +
+                QStringLiteral("WHERE opt_out=0 AND DATEDIFF('yyyy',`date`,NOW())>0"),
+            {first, second}};
+}
+
+int MostValuablePlaces(const QStringList &fields, qint64 total)
+{
+    const Money howMany = numberField(fields, 1, QStringLiteral("number of customers"));
+    const Money unit = choiceField(fields, 2, QStringLiteral("\"percent\" or \"(number)\" choice"));
+    qint64 n = total;
+    if (is(unit, 2) && howMany < Money::fromInt(total))
+        n = roundHalfEven(howMany.units(), Money::Scale);
+    if (is(unit, 1)) {
+        const Money percent = howMany > Money::fromInt(100) ? Money::fromInt(100) : howMany;
+        n = roundHalfEven(__int128(total) * percent.units(), __int128(100) * Money::Scale);
+    }
+    return int(qBound<qint64>(0, n, total));
+}
+
+TopList::TopList(int places) : m_ids(qMax(0, places)), m_values(qMax(0, places)) {}
+
+bool TopList::offer(const QString &customerId, Money value)
+{
+    if (m_values.isEmpty())
+        return false;
+    int smallest = 0;
+    for (int i = 1; i < m_values.size(); ++i)
+        if (m_values.at(i) < m_values.at(smallest))
+            smallest = i;
+    if (!(m_values.at(smallest) < value))
+        return false;
+    m_values[smallest] = value;
+    m_ids[smallest] = customerId;
+    return true;
+}
+
+QStringList TopList::placeTexts() const
+{
+    QStringList texts;
+    for (const QString &id : m_ids)
+        texts << (id.isEmpty() ? QStringLiteral("0") : id);
+    return texts;
+}
+
+QList<qint32> TopList::customers() const
+{
+    QList<qint32> ids;
+    for (const QString &id : m_ids) {
+        bool ok = false;
+        const qint32 n = id.toInt(&ok);
+        if (ok)
+            ids << n;
+    }
+    return ids;
+}
+
+QString BuildCsvLine(QVariantList &Values)
+{
+    for (QVariant &element : Values) {
+        QString v = IfNull(element, QString()).toString();
+        qsizetype from = 0, to = v.size();
+        while (from < to && v.at(from) == u' ')
+            ++from;
+        while (to > from && v.at(to - 1) == u' ')
+            --to;
+        v = v.mid(from, to - from);
+        const bool quoted = v.contains(u'"') || v.contains(u'\r') || v.contains(u'\n') || v.contains(u',');
+        v.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        v.replace(u'\r', u'\n');
+        v.replace(QLatin1String("\""), QLatin1String("\"\""));
+        if (quoted)
+            v = u'"' + v + u'"';
+        element = v;
+    }
+    QStringList parts;
+    for (const QVariant &element : Values)
+        parts << element.toString();
+    return parts.join(Comma);
+}
+
+QString CsvNumber(Money value)
+{
+    QString text = value.toPlainString();
+    text.replace(u'.', QLocale().decimalPoint());
+    return text;
+}
+
+QString CsvBirthDate(const QDate &date)
+{
+    return QLocale().toString(date, QStringLiteral("dd-MMM-yyyy"));
+}
+
+QString CsvDateTime(const QDateTime &dt)
+{
+    const QLocale locale;
+    // Four-digit years whatever the short form says, and no time zone in the time.
+    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
+    QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    dateFormat.replace(shortYear, QStringLiteral("yyyy"));
+    QString text = locale.toString(dt.date(), dateFormat);
+    if (dt.time() != QTime(0, 0)) {
+        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+        timeFormat.remove(zone);
+        text += u' ' + locale.toString(dt.time(), timeFormat.trimmed());
+    }
+    return text;
+}
+
+QVariantList ReportCsvValues(const Recordset &rs, ReportCsvLayout layout)
+{
+    const auto v = [&rs](const char *name) { return rs.value(QLatin1String(name)); };
+    QVariantList values;
+    values << wholeValue(v("customer_id"));
+    for (const char *name : {"card_number", "notes", "name_pref", "name_first", "name_last"})
+        values << v(name);
+    const QVariant dob = v("dob");
+    values << (dob.isNull() ? QVariant() : QVariant(CsvBirthDate(DaySerial::toDate(dob.toDouble()))));
+    for (const char *name : {"phone", "email", "post_street", "post_city", "post_state", "post_code"})
+        values << v(name);
+    values << (v("opt_out").toInt() != 0 ? QStringLiteral("True") : QStringLiteral("False"));
+    values << moneyValue(v("dollars")) << moneyValue(v("points"));
+    if (layout == ReportCsvLayout::AllCustomerDetails)
+        values << moneyValue(v("redeemed")) << moneyValue(v("available"));
+    if (layout != ReportCsvLayout::Customers)
+        values << wholeValue(v("years")) << dateTimeValue(v("date"));
+    return values;
+}
+
+int ExportReport(const Macro *report, const QString &path)
+{
+    // The fixed sentence of the all-customers report, whatever its stored kind.
+    if (!report || report->TitleText.startsWith(QLatin1String("Customers who have an active")) ||
+        report->Kind == int(ReportType::AllCustomerDetails)) {
+        const ReportStatement st = AllCustomerDetailsStatement();
+        return writeReport(path, ReportCsvLayout::AllCustomerDetails,
+                           DbConnection().execute(st.sql, st.params));
+    }
+    const QStringList fields = ReportFields(report->Details);
+    switch (ReportType(report->Kind)) {
+    case ReportType::DollarAmount: {
+        const ReportStatement st = DollarAmountStatement(fields);
+        return writeReport(path, ReportCsvLayout::Customers, DbConnection().execute(st.sql, st.params));
+    }
+    case ReportType::MostValuable:
+        return exportMostValuable(fields, path);
+    case ReportType::Anniversary: {
+        const ReportStatement st = AnniversaryStatement(fields);
+        return writeReport(path, ReportCsvLayout::Anniversary, DbConnection().execute(st.sql, st.params));
+    }
+    case ReportType::AllCustomerDetails:
+        break;
+    }
+    throw ReportError(
+        QStringLiteral("This report cannot be exported: its type %1 is not known.").arg(report->Kind));
+}

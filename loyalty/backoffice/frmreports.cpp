@@ -1,4 +1,5 @@
 #include "frmreports.h"
+#include "reportexportaction.h"
 
 #include "frmadmin.h"
 #include "ui_frmreports.h"
@@ -68,6 +69,7 @@ frmReports::frmReports(QWidget *parent) : FormBase(parent), ui(new Ui::frmReport
     }
     connect(ui->btnEdit, &HyButton::Click, this, &frmReports::btnEdit_Click);
     connect(ui->btnDelete, &HyButton::Click, this, &frmReports::btnDelete_Click);
+    connect(ui->btnExport, &HyButton::Click, this, &frmReports::btnExport_Click);
     connect(ui->btnBackup, &HyButton::Click, this, &frmReports::btnBackup_Click);
     connect(ui->btnClose, &HyButton::Click, this, &frmReports::btnClose_Click);
     connect(ui->CancelMap, &QPushButton::clicked, this, &frmReports::CancelMap_Click);
@@ -263,7 +265,7 @@ void frmReports::hwRule_GotFocus(int Index)
 
 void frmReports::btnExport_Click()
 {
-    // export is wired in separately
+    ExportSelectedReport(this, selectedReport());
 }
 
 void frmReports::btnBackup_Click()

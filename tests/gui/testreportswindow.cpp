@@ -581,6 +581,29 @@ private slots:
         QCOMPARE(itemTexts(), QStringList{ActiveCard});
     }
 
+    void exportWritesTheSelectedReport()
+    {
+        DbConnection().executeNonQuery(
+            QStringLiteral("INSERT INTO customers (card_number, name_last, opt_out) VALUES ('77', 'Adams', 0)"));
+        insertReport(QStringLiteral("3^"));
+        open();
+        clickItem(0);
+        const QString target = m_folder->file(QStringLiteral("customers.csv"));
+        m_dialogs->answerFile(target);
+        click(form()->btnExport);
+        QCOMPARE(m_dialogs->fileRequests().size(), 1);
+        QCOMPARE(m_dialogs->fileRequests().first().title, QStringLiteral("Save Customer File"));
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("Processing complete. 1 profile was exported.")});
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("customer_id,card_number,notes,name_pref,name_first,name_last,dob,phone,email,"
+                              "post_street,post_city,post_state,post_code,opt_out,dollars,points,redeemed,"
+                              "available,years,join_date\r\n"));
+        QVERIFY(text.contains("Adams"));
+        QCOMPARE(itemTexts().size(), 1);
+    }
+
     void closing_data()
     {
         QTest::addColumn<bool>("escape");

@@ -31,9 +31,6 @@ namespace {
     return true;
 }();
 
-// The platform refuses a surface setting outside its range with this error.
-constexpr int InvalidPropertyValue = 380;
-
 const QString SelectKind = QStringLiteral("<select>;");
 
 // In the order they are written. "Font" has no fixed default: the host's font.
@@ -154,7 +151,11 @@ HyperWizard::HyperWizard(QWidget *parent)
     UserControl_Resize();
 }
 
-HyperWizard::~HyperWizard() = default;
+// Deleting the editors may move the focus; this half of the control is gone by then.
+HyperWizard::~HyperWizard()
+{
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 QString HyperWizard::Text(const QString &data, const QString &pattern, bool dump)
 {
@@ -169,7 +170,7 @@ QString HyperWizard::Data(int index, const QString &newValue)
 void HyperWizard::setAppearance(int appearance)
 {
     if (appearance != 0 && appearance != 1)
-        throw ControlError(InvalidPropertyValue);
+        throw ControlError(ControlError::InvalidPropertyValue);
     m_appearance = appearance;
     applyAppearance(appearance);
     emit propertyChanged(QStringLiteral("Appearance"));
@@ -181,7 +182,7 @@ void HyperWizard::setAppearance(int appearance)
 void HyperWizard::setBorderStyle(int style)
 {
     if (style != 0 && style != 1)
-        throw ControlError(InvalidPropertyValue);
+        throw ControlError(ControlError::InvalidPropertyValue);
     m_borderStyle = style;
     emit propertyChanged(QStringLiteral("BorderStyle"));
     UserControl_Resize();
@@ -218,17 +219,18 @@ void HyperWizard::ReadProperties(const PropertyBag &bag)
         } else if (name == u"Appearance") {
             const int appearance = value.toInt();
             if (appearance != 0 && appearance != 1)
-                throw ControlError(InvalidPropertyValue);
+                throw ControlError(ControlError::InvalidPropertyValue);
             m_appearance = appearance;
             applyAppearance(appearance);
         } else if (name == u"BorderStyle") {
             const int style = value.toInt();
             if (style != 0 && style != 1)
-                throw ControlError(InvalidPropertyValue);
+                throw ControlError(ControlError::InvalidPropertyValue);
             m_borderStyle = style;
         } else if (name == u"Font") {
+            // A description read back from text keeps the font in its string form.
             QFont font;
-            if (value.canConvert<QFont>() && value.typeId() == QMetaType::QFont)
+            if (value.typeId() == QMetaType::QFont)
                 font = value.value<QFont>();
             else if (!font.fromString(value.toString()))
                 font = ambientFont();

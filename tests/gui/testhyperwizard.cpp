@@ -4,6 +4,7 @@
 #include "hyperwizard/updown.h"
 #include "registry/controlregistry.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -518,10 +519,19 @@ void TestHyperWizard::choiceSplicesItsSubSentence()
     QCOMPARE(combo->itemText(0), QStringLiteral("<select>"));
     QCOMPARE(combo->itemText(2), QStringLiteral("within the last"));
     QCOMPARE(combo->currentIndex(), 0);
-    QTest::keyClick(combo, Qt::Key_Down);
-    QTest::keyClick(combo, Qt::Key_Down);
+    QSignalSpy change(m_hw, &HyperWizard::Change);
+    // Picking from the drop-down list moves the focus into its pop-up and back: still editing.
+    combo->showPopup();
+    QVERIFY(combo->view()->isVisible());
+    QTest::keyClick(combo->view(), Qt::Key_Down);
+    QTest::keyClick(combo->view(), Qt::Key_Down);
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QTRY_VERIFY(!combo->view()->isVisible());
     QCOMPARE(combo->currentText(), QStringLiteral("within the last"));
+    QCOMPARE(change.count(), 0);
+    QVERIFY(combo->isVisible());
     clickBlank(m_hw);
+    QCOMPARE(change.count(), 1);
 
     QCOMPARE(m_hw->Data(3), QStringLiteral("2"));
     QCOMPARE(m_hw->DataCount(), 5);

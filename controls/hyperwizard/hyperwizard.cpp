@@ -137,6 +137,7 @@ HyperWizard::HyperWizard(QWidget *parent)
     m_upDown1->setEnabled(false);
     m_upDown1->hide();
     m_combo1->setEditable(false);
+    m_combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_combo1->hide();
     m_dtPicker1->setCalendarPopup(true);
     m_dtPicker1->setDisplayFormat(QStringLiteral("d-MMM-yyyy"));
@@ -549,7 +550,8 @@ void HyperWizard::openEditor(double x, double y)
         m_upDown1->raise();
         m_text1->setFocus(Qt::MouseFocusReason);
     } else if (rec.Kind == u"date") {
-        place(m_dtPicker1, rec.PosX - 4, top, rec.Width + 20);
+        // At least as wide as the field and 20 pixels, and as the style needs for the whole date.
+        place(m_dtPicker1, rec.PosX - 4, top, qMax(rec.Width + 20, m_dtPicker1->sizeHint().width()));
         const auto serial = rec.Value.isEmpty() ? std::nullopt : WizardDate::wholeSerial(rec.Value);
         m_dtPicker1->setDate(serial ? WizardDate::toDate(*serial) : todaySource()());
         m_dtPicker1->show();
@@ -564,17 +566,22 @@ void HyperWizard::openEditor(double x, double y)
                                      : SplitEscaped(rec.Kind, QStringLiteral(";"));
         const QFontMetricsF picture1(m_combo1->font(), m_combo1);
         double w = rec.Width;
+        double widestShown = 0;
         for (const QString &element : list) {
             w = qMax(w, picture1.horizontalAdvance(element));
-            m_combo1->addItem(GetItem(SplitEscaped(element, QStringLiteral("|")), 0));
+            const QString shown = GetItem(SplitEscaped(element, QStringLiteral("|")), 0);
+            widestShown = qMax(widestShown, picture1.horizontalAdvance(shown));
+            m_combo1->addItem(shown);
         }
         // Some entry always stays selected, so a commit stores an option the sentence can show.
         const int index = nearest(num(rec.Value)) - (starred ? 1 : 0);
         m_combo1->setCurrentIndex(qBound(0, index, qMax(0, int(m_combo1->count()) - 1)));
+        // Beside the text the list needs room for its arrow: 18 pixels, or what the style draws.
+        const double room = qMax(18.0, m_combo1->sizeHint().width() - widestShown);
         double left = rec.PosX - 4;
-        if (scaleWidth - 34 < left + w)
-            left = scaleWidth - w - 34;
-        place(m_combo1, nearest(left), top, nearest(w + 18));
+        if (scaleWidth - 16 - room < left + w)
+            left = scaleWidth - w - room - 16;
+        place(m_combo1, nearest(left), top, nearest(w + room));
         m_combo1->show();
         m_combo1->raise();
         m_combo1->setFocus(Qt::MouseFocusReason);

@@ -488,7 +488,7 @@ void TestHyperWizard::dateEditor()
     // An empty date opens at today and stores today's day number.
     clickField(m_hw, 1);
     QCOMPARE(m_hw->DTPicker1()->date(), QDate(2026, 6, 15));
-    QCOMPARE(m_hw->DTPicker1()->width(), m_hw->model().GetLink(1).Width + 20);
+    QVERIFY(m_hw->DTPicker1()->width() >= m_hw->model().GetLink(1).Width + 20);
     QCOMPARE(m_hw->DTPicker1()->x(), m_hw->surfaceOrigin().x() + m_hw->model().GetLink(1).PosX - 4);
     clickBlank(m_hw);
     QCOMPARE(m_hw->Data(1), QStringLiteral("46188"));

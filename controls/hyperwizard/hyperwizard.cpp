@@ -1,37 +1,155 @@
 #include "hyperwizard.h"
 
-#include "registry/controlregistry.h"
+#include "updown.h"
+#include "hyperwizard/core/controlerror.h"
+#include "hyperwizard/core/wizarddate.h"
+#include "hyperwizard/core/wizardvalue.h"
+#include "common/splitescaped.h"
 
+#include <QApplication>
+#include <QBitmap>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QList>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <qdrawutil.h>
+
+using namespace WizardValue;
 
 namespace {
 
-[[maybe_unused]] const bool registered = [] {
-    ControlRegistry::registerControl(QStringLiteral("OrvenControls.HyperWizard"),
-                                     [](QWidget *parent) { return new HyperWizard(parent); });
-    return true;
-}();
+const QString SelectKind = QStringLiteral("<select>;");
 
-// In the order they are written.
+// In the order they are written. "Font" has no fixed default: the host's font.
 const QList<PersistedProperty> &persistedProperties()
 {
     static const QList<PersistedProperty> table = {
-        {"Text", QString()},
-        {"Value", QString()},
-        {"Pattern", QString()},
+        {"Text", QString()}, {"Value", QString()}, {"Pattern", QString()},
+        {"Appearance", 1},   {"BorderStyle", 1},   {"Font", QVariant()},
     };
     return table;
 }
 
-} // namespace
-
-HyperWizard::HyperWizard(QWidget *parent) : QWidget(parent), m_model(new HyperWizardModel(this))
+QFont designFont()
 {
-    connect(m_model, &HyperWizardModel::propertyChanged, this, &HyperWizard::propertyChanged);
-    connect(m_model, &HyperWizardModel::repaintRequested, this, qOverload<>(&QWidget::update));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9.75);
+    return font;
 }
 
-HyperWizard::~HyperWizard() = default;
+std::function<QDate()> &todaySource()
+{
+    static std::function<QDate()> today = [] { return QDate::currentDate(); };
+    return today;
+}
+
+// The hand the pointer turns into over a field: the program's 32 × 32 monochrome image, its
+// hot spot kept in the PNG's "HotSpot" text.
+QCursor handCursor()
+{
+    const QImage image(QStringLiteral(":/orvctl/HAND"));
+    if (image.isNull())
+        return QCursor(Qt::PointingHandCursor);
+    const QStringList hotSpot = image.text(QStringLiteral("HotSpot")).split(u',');
+    const QBitmap bitmap = QBitmap::fromImage(image.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor));
+    const QBitmap mask = QBitmap::fromImage(image.createAlphaMask());
+    return QCursor(bitmap, mask, hotSpot.value(0).toInt(), hotSpot.value(1).toInt());
+}
+
+QColor fromOleColor(unsigned color)
+{
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+// The surface's TextWidth in the three styles the sentence prints in.
+class FontMeasure : public TextMeasure
+{
+public:
+    FontMeasure(const QFont &plain, const QFont &bold, const QFont &field, QPaintDevice *device)
+        : m_plain(plain, device), m_bold(bold, device), m_field(field, device)
+    {
+    }
+
+    double TextWidth(const QString &text, WizardToken::Type style) const override
+    {
+        switch (style) {
+        case WizardToken::Type::Bold:
+            return m_bold.horizontalAdvance(text);
+        case WizardToken::Type::Field:
+            return m_field.horizontalAdvance(text);
+        case WizardToken::Type::Run:
+            break;
+        }
+        return m_plain.horizontalAdvance(text);
+    }
+
+private:
+    QFontMetricsF m_plain;
+    QFontMetricsF m_bold;
+    QFontMetricsF m_field;
+};
+
+QFont boldOf(const QFont &font)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    return bold;
+}
+
+} // namespace
+
+HyperWizard::HyperWizard(QWidget *parent)
+    : QWidget(parent), m_model(new HyperWizardModel(this)),
+      m_layout(QFontMetricsF(designFont()).height(), QFontMetricsF(designFont()).horizontalAdvance(u' ')),
+      m_hand(handCursor()), m_vscroll(new QScrollBar(Qt::Vertical, this)), m_text1(new QLineEdit(this)),
+      m_upDown1(new UpDown(this)), m_combo1(new QComboBox(this)), m_dtPicker1(new QDateEdit(this))
+{
+    QWidget::setFont(designFont());
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    m_vscroll->setRange(0, 0);
+    m_vscroll->setSingleStep(1);
+    m_vscroll->setPageStep(1);
+    m_vscroll->setEnabled(false);
+    applyAppearance(m_appearance);
+    connect(m_vscroll, &QScrollBar::valueChanged, this, &HyperWizard::VScroll1_Change);
+
+    m_text1->hide();
+    m_text1->resize(m_text1->width(), m_text1->sizeHint().height());
+    m_text1->installEventFilter(this);
+    m_upDown1->setBuddy(m_text1);
+    m_upDown1->resize(SentenceLayout::ScrollBarWidth, m_text1->height() - 4);
+    m_upDown1->setEnabled(false);
+    m_upDown1->hide();
+    m_combo1->setEditable(false);
+    m_combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_combo1->hide();
+    m_dtPicker1->setCalendarPopup(true);
+    m_dtPicker1->setDisplayFormat(QStringLiteral("d-MMM-yyyy"));
+    m_dtPicker1->hide();
+
+    connect(m_model, &HyperWizardModel::propertyChanged, this, &HyperWizard::propertyChanged);
+    connect(m_model, &HyperWizardModel::repaintRequested, this, [this] {
+        layoutSurface();
+        update();
+    });
+    connect(qApp, &QApplication::focusChanged, this, &HyperWizard::focusChanged);
+    UserControl_Resize();
+}
+
+// Deleting the editors may move the focus; this half of the control is gone by then.
+HyperWizard::~HyperWizard()
+{
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 QString HyperWizard::Text(const QString &data, const QString &pattern, bool dump)
 {
@@ -43,39 +161,424 @@ QString HyperWizard::Data(int index, const QString &newValue)
     return m_model->Data(index, newValue);
 }
 
+void HyperWizard::setAppearance(int appearance)
+{
+    if (appearance != 0 && appearance != 1)
+        throw ControlError(ControlError::InvalidPropertyValue);
+    m_appearance = appearance;
+    applyAppearance(appearance);
+    emit propertyChanged(QStringLiteral("Appearance"));
+    // The border is drawn by the surface, so the inner size may change with it.
+    UserControl_Resize();
+    update();
+}
+
+void HyperWizard::setBorderStyle(int style)
+{
+    if (style != 0 && style != 1)
+        throw ControlError(ControlError::InvalidPropertyValue);
+    m_borderStyle = style;
+    emit propertyChanged(QStringLiteral("BorderStyle"));
+    UserControl_Resize();
+    update();
+}
+
+void HyperWizard::setFont(const QFont &font)
+{
+    QWidget::setFont(font);
+    emit propertyChanged(QStringLiteral("Font"));
+    layoutSurface();
+    update();
+}
+
+// The scroll bar is flat (its own Appearance 1) on a flat surface, three-dimensional (0) on
+// a three-dimensional one.
+void HyperWizard::applyAppearance(int appearance)
+{
+    m_vscroll->setProperty("Appearance", appearance == 0 ? 1 : 0);
+}
+
 // Loading puts every value straight into place: nothing is marked changed or laid out.
 void HyperWizard::ReadProperties(const PropertyBag &bag)
 {
     for (const PersistedProperty &p : persistedProperties()) {
         const QString name = QString::fromLatin1(p.name);
-        const QString value = bag.read(name, p.defaultValue).toString();
-        if (name == u"Text")
-            m_model->loadStoredText(value);
-        else if (name == u"Value")
-            m_model->loadValue(value);
-        else if (name == u"Pattern")
-            m_model->loadPattern(value);
+        const QVariant value = bag.read(name, name == u"Font" ? QVariant(ambientFont()) : p.defaultValue);
+        if (name == u"Text") {
+            m_model->loadStoredText(value.toString());
+        } else if (name == u"Value") {
+            m_model->loadValue(value.toString());
+        } else if (name == u"Pattern") {
+            m_model->loadPattern(value.toString());
+        } else if (name == u"Appearance") {
+            const int appearance = value.toInt();
+            if (appearance != 0 && appearance != 1)
+                throw ControlError(ControlError::InvalidPropertyValue);
+            m_appearance = appearance;
+            applyAppearance(appearance);
+        } else if (name == u"BorderStyle") {
+            const int style = value.toInt();
+            if (style != 0 && style != 1)
+                throw ControlError(ControlError::InvalidPropertyValue);
+            m_borderStyle = style;
+        } else if (name == u"Font") {
+            // A description read back from text keeps the font in its string form.
+            QFont font;
+            if (value.typeId() == QMetaType::QFont)
+                font = value.value<QFont>();
+            else if (!font.fromString(value.toString()))
+                font = ambientFont();
+            QWidget::setFont(font);
+        }
     }
-    update();
+    UserControl_Resize();
 }
 
 void HyperWizard::WriteProperties(PropertyBag &bag) const
 {
     for (const PersistedProperty &p : persistedProperties()) {
         const QString name = QString::fromLatin1(p.name);
-        QString value;
-        if (name == u"Text")
+        QVariant value;
+        QVariant defaultValue = p.defaultValue;
+        if (name == u"Text") {
             value = m_model->storedText();
-        else if (name == u"Value")
+        } else if (name == u"Value") {
             value = m_model->Value();
-        else if (name == u"Pattern")
+        } else if (name == u"Pattern") {
             value = m_model->Pattern();
-        bag.write(name, value, p.defaultValue);
+        } else if (name == u"Appearance") {
+            value = m_appearance;
+        } else if (name == u"BorderStyle") {
+            value = m_borderStyle;
+        } else if (name == u"Font") {
+            value = font();
+            defaultValue = ambientFont();
+        }
+        bag.write(name, value, defaultValue);
     }
 }
 
+// A new instance on a host: empty texts, no pattern, and the host's font, all set in place.
 void HyperWizard::InitProperties()
 {
-    PropertyBag defaults;
-    ReadProperties(defaults);
+    m_model->loadStoredText(QString());
+    m_model->loadValue(QString());
+    m_model->loadPattern(QString());
+    QWidget::setFont(ambientFont());
+}
+
+QFont HyperWizard::ambientFont() const
+{
+    return parentWidget() ? parentWidget()->font() : QApplication::font();
+}
+
+QFont HyperWizard::fieldFont() const
+{
+    QFont field = font();
+    field.setUnderline(true);
+    return field;
+}
+
+void HyperWizard::setToday(std::function<QDate()> today)
+{
+    todaySource() = today ? std::move(today) : [] { return QDate::currentDate(); };
+}
+
+QWidget *HyperWizard::UpDown1() const
+{
+    return m_upDown1;
+}
+
+QPoint HyperWizard::surfaceOrigin() const
+{
+    const int border = m_borderStyle == 0 ? 0 : (m_appearance == 1 ? 2 : 1);
+    return QPoint(border, border);
+}
+
+int HyperWizard::ScaleWidth() const
+{
+    return width() - 2 * surfaceOrigin().x();
+}
+
+int HyperWizard::ScaleHeight() const
+{
+    return height() - 2 * surfaceOrigin().y();
+}
+
+int HyperWizard::LinkAt(double x, double y) const
+{
+    return m_model->LinkAt(x, y, m_vscroll->value(), LineHeight());
+}
+
+// Lays the sentence out anew, places it on the surface and sizes the scroll bar. False when
+// there is nothing to draw: no pattern, or a pattern the data does not fit, which stops the
+// paint as it stops the host's call.
+bool HyperWizard::layoutSurface()
+{
+    if (m_model->Segments().isEmpty())
+        return false;
+    try {
+        const QList<WizardToken> tokens = m_model->layout();
+        const FontMeasure measure(font(), boldOf(font()), fieldFont(), this);
+        m_layout.place(*m_model, tokens, measure, ScaleWidth());
+    } catch (const ControlError &) {
+        return false;
+    }
+    updateScrollBar();
+    return true;
+}
+
+// Scrolling is by whole lines. Sizing the bar is part of the layout, not a scroll by the user,
+// so it commits no editor.
+void HyperWizard::updateScrollBar()
+{
+    const QSignalBlocker block(m_vscroll);
+    const int h = m_layout.height();
+    if (SentenceLayout::fits(h, ScaleHeight(), LineHeight())) {
+        m_vscroll->setValue(0);
+        m_vscroll->setMaximum(0);
+        m_vscroll->setEnabled(false);
+    } else {
+        m_vscroll->setMaximum(SentenceLayout::scrollMaximum(h, ScaleHeight(), LineHeight()));
+        m_vscroll->setEnabled(true);
+    }
+}
+
+void HyperWizard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    Paint(&painter);
+}
+
+void HyperWizard::Paint(QPainter *painter)
+{
+    painter->fillRect(rect(), palette().color(QPalette::Window));
+    if (m_borderStyle == 1) {
+        if (m_appearance == 1) {
+            qDrawWinPanel(painter, rect(), palette(), true);
+        } else {
+            painter->setPen(palette().color(QPalette::WindowText));
+            painter->drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+    if (!layoutSurface())
+        return;
+
+    const QPoint origin = surfaceOrigin();
+    painter->translate(origin);
+    painter->setClipRect(QRect(0, 0, ScaleWidth(), ScaleHeight()));
+
+    const QFont plain = font();
+    const QFont bold = boldOf(plain);
+    const QFont field = fieldFont();
+    const double scrolled = m_vscroll->value() * LineHeight();
+    // Runs print in the surface's colour until the first field; each field leaves black behind.
+    QColor fore = palette().color(QPalette::WindowText);
+    for (const PrintedText &piece : m_layout.printed()) {
+        const QFont *f = &plain;
+        QColor colour = fore;
+        if (piece.type == WizardToken::Type::Bold) {
+            f = &bold;
+        } else if (piece.type == WizardToken::Type::Field) {
+            f = &field;
+            colour = fromOleColor(SentenceLayout::LinkColor);
+            fore = Qt::black;
+        }
+        painter->setFont(*f);
+        painter->setPen(colour);
+        // The pen is the top of the text cell.
+        const double ascent = QFontMetricsF(*f, this).ascent();
+        painter->drawText(QPointF(piece.x, piece.y - scrolled + ascent), piece.text);
+    }
+}
+
+void HyperWizard::resizeEvent(QResizeEvent *)
+{
+    UserControl_Resize();
+    update();
+}
+
+void HyperWizard::UserControl_Resize()
+{
+    const QPoint origin = surfaceOrigin();
+    m_vscroll->setGeometry(origin.x() + ScaleWidth() - SentenceLayout::ScrollBarWidth, origin.y(),
+                           SentenceLayout::ScrollBarWidth, qMax(0, ScaleHeight()));
+}
+
+void HyperWizard::VScroll1_Change()
+{
+    commit();
+    update();
+}
+
+void HyperWizard::setPointer(int pointer)
+{
+    if (pointer == m_mousePointer)
+        return;
+    m_mousePointer = pointer;
+    if (pointer == CustomPointer)
+        setCursor(m_hand);
+    else
+        unsetCursor();
+}
+
+void HyperWizard::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPointF at = event->position() - surfaceOrigin();
+    setPointer(LinkAt(at.x(), at.y()) != 0 ? CustomPointer : DefaultPointer);
+}
+
+void HyperWizard::mousePressEvent(QMouseEvent *)
+{
+    commit();
+}
+
+void HyperWizard::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPointF at = event->position() - surfaceOrigin();
+    openEditor(at.x(), at.y());
+}
+
+// A double click reaches the control as a second release only; it opens the same editor again.
+void HyperWizard::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+bool HyperWizard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_text1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            commit();
+            return true;
+        }
+        // Escape leaves the editor open, and goes no further to the host window.
+        if (key == Qt::Key_Escape)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool HyperWizard::holds(const QWidget *widget) const
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w == this)
+            return true;
+    }
+    return false;
+}
+
+// The focus leaving the control and its editors (their pop-ups included) commits. Losing it
+// to another application does not.
+void HyperWizard::focusChanged(QWidget *old, QWidget *now)
+{
+    if (now && holds(old) && !holds(now))
+        commit();
+}
+
+// Stores the open editor's value into its field, lays the sentence out again and tells the host.
+void HyperWizard::commit()
+{
+    const int active = m_activeLink;
+    m_activeLink = 0;
+
+    // Hiding a focused editor would send the focus on to the next window of the host.
+    if (active != 0 && holds(QApplication::focusWidget()) && QApplication::focusWidget() != this)
+        setFocus(Qt::OtherFocusReason);
+    m_text1->hide();
+    m_upDown1->hide();
+    m_upDown1->setEnabled(false);
+    m_combo1->hide();
+    m_dtPicker1->hide();
+    if (active == 0)
+        return;
+
+    OHyperlink &rec = m_model->GetLink(active);
+    if (rec.Kind == u"text" || rec.Kind == u"number") {
+        rec.Value = m_text1->text();
+    } else if (rec.Kind == u"date") {
+        rec.Value = QString::number(WizardDate::toSerial(m_dtPicker1->date()));
+    } else if (rec.Kind.startsWith(SelectKind)) {
+        const bool starred = rec.Kind.size() > SelectKind.size() && rec.Kind.at(SelectKind.size()) == u'*';
+        rec.Value = QString::number(m_combo1->currentIndex() + (starred ? 1 : 0));
+    }
+    layoutSurface();
+    update();
+    emit Change();
+}
+
+void HyperWizard::openEditor(double x, double y)
+{
+    m_activeLink = LinkAt(x, y);
+    if (m_activeLink == 0)
+        return;
+
+    const OHyperlink &rec = m_model->GetLink(m_activeLink);
+    const int scaleWidth = ScaleWidth();
+    const QPoint origin = surfaceOrigin();
+    const int v = m_vscroll->value();
+    // Two pixels above the field's line as it shows.
+    const int top = nearest(rec.PosY - 2 - v * LineHeight());
+    const auto place = [&](QWidget *editor, int left, int editorTop, int width) {
+        editor->setGeometry(origin.x() + left, origin.y() + editorTop, width, editor->height());
+    };
+
+    if (rec.Kind == u"text") {
+        place(m_text1, rec.PosX + 268 > scaleWidth ? scaleWidth - 268 : rec.PosX - 2, top, 250);
+        m_text1->setText(rec.Value);
+        m_text1->show();
+        m_text1->raise();
+        m_text1->selectAll();
+        m_text1->setFocus(Qt::MouseFocusReason);
+    } else if (rec.Kind == u"number") {
+        m_text1->setText(str(num(rec.Value)));
+        place(m_text1, rec.PosX + 90 > scaleWidth ? scaleWidth - 90 : rec.PosX - 2, top, 60);
+        m_text1->show();
+        m_text1->raise();
+        m_upDown1->move(m_text1->x() + m_text1->width() - 2,
+                        origin.y() + nearest(rec.PosY - v * LineHeight()));
+        m_upDown1->setEnabled(true);
+        m_upDown1->show();
+        m_upDown1->raise();
+        m_text1->setFocus(Qt::MouseFocusReason);
+    } else if (rec.Kind == u"date") {
+        // At least as wide as the field and 20 pixels, and as the style needs for the whole date.
+        place(m_dtPicker1, rec.PosX - 4, top, qMax(rec.Width + 20, m_dtPicker1->sizeHint().width()));
+        const auto serial = rec.Value.isEmpty() ? std::nullopt : WizardDate::wholeSerial(rec.Value);
+        m_dtPicker1->setDate(serial ? WizardDate::toDate(*serial) : todaySource()());
+        m_dtPicker1->show();
+        m_dtPicker1->raise();
+        m_dtPicker1->setFocus(Qt::MouseFocusReason);
+    } else if (rec.Kind.startsWith(SelectKind)) {
+        const bool starred = rec.Kind.size() > SelectKind.size() && rec.Kind.at(SelectKind.size()) == u'*';
+        m_combo1->clear();
+        // A starred list holds the options only; any other begins with "<select>".
+        const QStringList list = starred
+                                     ? SplitEscaped(rec.Kind.mid(SelectKind.size() + 1), QStringLiteral(";"))
+                                     : SplitEscaped(rec.Kind, QStringLiteral(";"));
+        const QFontMetricsF picture1(m_combo1->font(), m_combo1);
+        double w = rec.Width;
+        double widestShown = 0;
+        for (const QString &element : list) {
+            w = qMax(w, picture1.horizontalAdvance(element));
+            const QString shown = GetItem(SplitEscaped(element, QStringLiteral("|")), 0);
+            widestShown = qMax(widestShown, picture1.horizontalAdvance(shown));
+            m_combo1->addItem(shown);
+        }
+        // Some entry always stays selected, so a commit stores an option the sentence can show.
+        const int index = nearest(num(rec.Value)) - (starred ? 1 : 0);
+        m_combo1->setCurrentIndex(qBound(0, index, qMax(0, int(m_combo1->count()) - 1)));
+        // Beside the text the list needs room for its arrow: 18 pixels, or what the style draws.
+        const double room = qMax(18.0, m_combo1->sizeHint().width() - widestShown);
+        double left = rec.PosX - 4;
+        if (scaleWidth - 16 - room < left + w)
+            left = scaleWidth - w - room - 16;
+        place(m_combo1, nearest(left), top, nearest(w + room));
+        m_combo1->show();
+        m_combo1->raise();
+        m_combo1->setFocus(Qt::MouseFocusReason);
+    }
+    // Any other kind opens no editor; its field stays the active one until the next commit.
+    setPointer(DefaultPointer);
 }

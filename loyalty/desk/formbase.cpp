@@ -1,8 +1,19 @@
 #include "formbase.h"
 
+#include "core/clock.h"
+#include "hyperwizard/hyperwizard.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QWindow>
+
+namespace {
+// The sentence editors' date fields start at the program's today, which tests can set.
+[[maybe_unused]] const bool todayFromClock = [] {
+    HyperWizard::setToday([] { return Clock::now().date(); });
+    return true;
+}();
+} // namespace
 
 FormBase::FormBase(QWidget *parent) : QWidget(parent, Qt::Window)
 {

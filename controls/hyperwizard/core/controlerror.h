@@ -12,6 +12,7 @@ public:
         Overflow = 6,
         SubscriptOutOfRange = 9,
         TypeMismatch = 13,
+        InvalidPropertyValue = 380,
         SetNotSupportedAtRuntime = 382,
         SetNotPermitted = 387,
     };
@@ -29,6 +30,8 @@ public:
             return "Subscript out of range";
         case TypeMismatch:
             return "Type mismatch";
+        case InvalidPropertyValue:
+            return "Invalid property value";
         case SetNotSupportedAtRuntime:
             return "Set not supported at runtime";
         case SetNotPermitted:

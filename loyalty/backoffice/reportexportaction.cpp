@@ -19,7 +19,7 @@ QString chooseOutputFile()
     for (;;) {
         const QString path = DialogService::instance().saveFile(
             {QStringLiteral("Save Customer File"), QStringLiteral("Comma Separated (CSV)|*.csv"),
-             QStringLiteral("csv"), QString()});
+             QStringLiteral("csv"), QString(), /*confirmOverwrite=*/false});
         if (path.isEmpty())
             return QString();
         if (!QFileInfo::exists(path))

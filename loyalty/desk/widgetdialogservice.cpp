@@ -84,6 +84,7 @@ QString WidgetDialogService::saveFile(const FileRequest &r)
     QFileDialog dlg(QApplication::activeWindow(), r.title, r.initialPath, QtFileFilter(r.filter));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(r.defaultExtension);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.confirmOverwrite);
     if (!r.initialPath.isEmpty() && !QFileInfo(r.initialPath).isDir())
         dlg.selectFile(r.initialPath);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())

@@ -23,6 +23,7 @@ struct FileRequest
     QString filter;           // "Description|*.ext|Description|*.ext"
     QString defaultExtension; // without the dot
     QString initialPath;      // folder or file proposed
+    bool confirmOverwrite = true; // false where the caller asks its own question
 };
 
 class DialogService

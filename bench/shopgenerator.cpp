@@ -15,7 +15,7 @@
 namespace {
 
 // Bump when the generated content changes, so cached files are not reused.
-constexpr int GeneratorVersion = 2;
+constexpr int GeneratorVersion = 3;
 
 // splitmix64: small, fast and the same on every platform (the standard distributions are not).
 class Rng

@@ -52,8 +52,10 @@ void createDatabase(const QString &path, Layout layout)
                                    " `customer_id` INTEGER, `amount` CURRENCY DEFAULT 0, `date` DATE,"
                                    " `points` CURRENCY DEFAULT 0") +
                     (old ? QString() : QStringLiteral(", `redeemed` CURRENCY DEFAULT 0")) + u')');
-    c.executeScript(QStringLiteral("CREATE INDEX `transactions_customer_date` ON `transactions` (`customer_id`, `date`)"));
-    if (!old)
+    // The ledger index of a current file begins with the customer and the date.
+    if (old)
+        c.executeScript(QStringLiteral("CREATE INDEX `transactions_customer_date` ON `transactions` (`customer_id`, `date`)"));
+    else
         for (const QString &index : LedgerIndexes())
             c.executeScript(index);
     c.executeScript(QStringLiteral("CREATE TABLE `macros` (`macro_id` INTEGER PRIMARY KEY AUTOINCREMENT,"

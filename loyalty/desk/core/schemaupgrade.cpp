@@ -92,7 +92,14 @@ QStringList LedgerIndexes()
     return {QStringLiteral("CREATE INDEX IF NOT EXISTS `transactions_redemptions` ON `transactions`"
                            " (`customer_id`, `date`) WHERE points < 0"),
             QStringLiteral("CREATE INDEX IF NOT EXISTS `transactions_redeemed` ON `transactions`"
-                           " (`redeemed`) WHERE redeemed IS NULL OR redeemed <> 0")};
+                           " (`redeemed`) WHERE redeemed IS NULL OR redeemed <> 0"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS `transactions_ledger` ON `transactions`"
+                           " (`customer_id`, `date`, `amount`, `points`, `redeemed`)")};
+}
+
+QStringList RedeemedIndexes()
+{
+    return {QStringLiteral("transactions_redeemed"), QStringLiteral("transactions_ledger")};
 }
 
 void UpgradeSchema()
@@ -120,9 +127,6 @@ void UpgradeSchema()
         db.executeNonQuery(
             QStringLiteral("ALTER TABLE transactions ADD COLUMN `redeemed` CURRENCY DEFAULT 0"));
     });
-    for (const QString &index : LedgerIndexes())
-        attempt([&] { db.executeNonQuery(index); });
-
     attempt([&] {
         db.executeNonQuery(QStringLiteral("UPDATE transactions SET `redeemed` = 0 WHERE `redeemed` IS NULL"));
     });
@@ -135,6 +139,10 @@ void UpgradeSchema()
         if (!rs.eof() && rs.value(QStringLiteral("c")).toLongLong() == 0)
             RecomputeAllRedeemed();
     });
+
+    // Made after the replay, which would otherwise keep them up to date row by row.
+    for (const QString &index : LedgerIndexes())
+        attempt([&] { db.executeNonQuery(index); });
 }
 
 void RecomputeAllRedeemed()
@@ -144,6 +152,13 @@ void RecomputeAllRedeemed()
         Transaction t(db);
         db.executeNonQuery(
             QStringLiteral("UPDATE transactions SET redeemed = 0 WHERE redeemed IS NULL OR redeemed <> 0"));
+
+        // A shop where nobody has redeemed yet comes here at every start: with no redemption
+        // row (found through its index) there is nothing to replay.
+        if (db.execute(QStringLiteral("SELECT 1 FROM transactions WHERE points < 0 LIMIT 1")).eof()) {
+            t.commit();
+            return;
+        }
 
         // One pass over the whole ledger, replaying in memory. A shop's file holds millions
         // of rows: a query per customer, a recordset of them all or a walk in index order
@@ -198,18 +213,21 @@ void RecomputeAllRedeemed()
         }
         entries = {};
 
-        // Written in the table's own order, so each page is visited once. The index of
-        // charged rows is built again afterwards: kept up to date row by row it would take
-        // most of the time.
+        // Written in the table's own order, so each page is visited once.
         std::sort(charged.begin(), charged.end(),
                   [](const auto &a, const auto &b) { return a.first < b.first; });
-        const QStringList indexes = LedgerIndexes();
-        attempt([&] { db.executeNonQuery(QStringLiteral("DROP INDEX IF EXISTS `transactions_redeemed`")); });
+        // The indexes that hold `redeemed` are built again afterwards when many rows change:
+        // kept up to date row by row they would take most of the time.
+        const bool rebuild = charged.size() > 10000;
+        if (rebuild)
+            for (const QString &index : RedeemedIndexes())
+                db.executeNonQuery(QStringLiteral("DROP INDEX IF EXISTS `%1`").arg(index));
         const QString update = QStringLiteral("UPDATE transactions SET redeemed = ? WHERE transaction_id = ?");
         for (const auto &[transactionId, redeemed] : std::as_const(charged))
             attempt([&] { db.executeNonQuery(update, {redeemed.toVariant(), transactionId}); });
-        for (const QString &index : indexes)
-            db.executeNonQuery(index);
+        if (rebuild)
+            for (const QString &index : LedgerIndexes())
+                db.executeNonQuery(index);
         t.commit();
     });
 }

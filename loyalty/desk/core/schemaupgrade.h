@@ -9,6 +9,10 @@ void RecomputeAllRedeemed();
 // Replays one customer's redemptions, oldest first.
 void RecomputeCustomerRedeemed(int customerId);
 
-// Partial indexes that let the per-start checks find Null or charged `redeemed` values and
-// redemption rows without reading the whole ledger. A new database should carry them too.
+// Indexes of the ledger: partial ones that let the per-start checks find Null or charged
+// `redeemed` values and redemption rows without reading the whole ledger, and one that holds
+// each customer's rows together with every figure the desk sums, so a customer of many years
+// is read from a few pages instead of a page per row. A new database carries them too.
 QStringList LedgerIndexes();
+// The names of those that hold `redeemed`.
+QStringList RedeemedIndexes();

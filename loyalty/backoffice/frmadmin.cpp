@@ -33,6 +33,8 @@ frmAdmin *frmAdmin::existing()
 frmAdmin::frmAdmin(QWidget *parent) : FormBase(parent), ui(new Ui::frmAdmin)
 {
     ui->setupUi(this);
+    ApplyStyleHints(ui->txtPass1);
+    ApplyStyleHints(ui->txtPass2);
     connect(ui->btnOK, &HyButton::Click, this, &frmAdmin::btnOK_Click);
     connect(ui->btnCancel, &HyButton::Click, this, &frmAdmin::btnCancel_Click);
     connect(ui->CancelMap, &QPushButton::clicked, this, &frmAdmin::CancelMap_Click);

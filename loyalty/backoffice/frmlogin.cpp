@@ -29,6 +29,7 @@ frmLogin *frmLogin::existing()
 frmLogin::frmLogin(QWidget *parent) : FormBase(parent), ui(new Ui::frmLogin)
 {
     ui->setupUi(this);
+    ApplyStyleHints(ui->txtPass);
     ui->txtPass->installEventFilter(this);
     connect(ui->btnSignin, &HyButton::Click, this, &frmLogin::btnSignin_Click);
     connect(ui->btnCancel, &HyButton::Click, this, &frmLogin::btnCancel_Click);

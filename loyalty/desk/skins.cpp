@@ -4,7 +4,10 @@
 
 #include <QBitmap>
 #include <QCursor>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QVariant>
 #include <QWidget>
 
@@ -64,4 +67,11 @@ void SetHandCursor(QWidget *Ctl)
 QPixmap LoadLogo(int N)
 {
     return loadBitmap(QStringLiteral("LOGO") + QString::number(N));
+}
+
+void ApplyStyleHints(QLineEdit *Box)
+{
+    Box->ensurePolished();
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(Box, &changed);
 }

@@ -3,6 +3,7 @@
 #include <QPixmap>
 
 class HyButton;
+class QLineEdit;
 class QWidget;
 
 // Dresses windows with the program's pictures (resources ":/B1L" ... ":/HAND", ":/LOGO1").
@@ -15,3 +16,6 @@ void SkinButton(HyButton *Btn, int Style);
 void SetHandCursor(QWidget *Ctl);
 // The bitmap "LOGO" + N (only N = 1 exists).
 QPixmap LoadLogo(int N);
+// Makes Box take its own style sheet's hints (the password mask character) now. A box created
+// inside a window that already has a style sheet reads them only at the next style change.
+void ApplyStyleHints(QLineEdit *Box);

@@ -147,6 +147,15 @@ private slots:
         QCOMPARE(f->txtExpires->text(), QStringLiteral("6"));
     }
 
+    void passwordBoxesShowGreaterThanSigns()
+    {
+        store(QStringLiteral("adminpass"), QStringLiteral("pw"));
+        frmAdmin *admin = frmAdmin::instance();
+        admin->show();
+        QCOMPARE(admin->form()->txtPass1->displayText(), QStringLiteral(">>"));
+        QCOMPARE(admin->form()->txtPass2->displayText(), QStringLiteral(">>"));
+    }
+
     void missingKeysShowEmptyAndAreAddedInMemory()
     {
         Settings().remove(QStringLiteral("passwordhint"));

@@ -189,6 +189,13 @@ private slots:
         QCOMPARE(login->form()->txtPass->text(), QString(32, u'x'));
         QCOMPARE(login->form()->txtPass->echoMode(), QLineEdit::Password);
     }
+
+    void typedCharactersShowAsGreaterThanSigns()
+    {
+        frmLogin *login = openSignIn();
+        QTest::keyClicks(login->form()->txtPass, QStringLiteral("abc"));
+        QCOMPARE(login->form()->txtPass->displayText(), QStringLiteral(">>>"));
+    }
 };
 
 QTEST_MAIN(TestLogin)

@@ -153,6 +153,10 @@ HyperWizard::~HyperWizard()
 
 QString HyperWizard::Text(const QString &data, const QString &pattern, bool dump)
 {
+    // Loading replaces the fields: an editor still open belongs to the sentence that goes, and
+    // storing it later would write its value into whatever field took its place.
+    if (dump)
+        commit();
     return m_model->Text(data, pattern, dump);
 }
 

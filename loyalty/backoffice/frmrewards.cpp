@@ -125,12 +125,12 @@ void frmRewards::btnSave_Click(int Index)
                MsgIcon::Information);
         return;
     }
-    // The buttons take no focus, so a field still open for editing would not be stored by the
-    // focus leaving the sentence editor; send it away first.
-    if (QWidget *focused = QApplication::focusWidget())
-        for (int i = 0; i < 2; ++i)
-            if (focused == hwRule(i) || hwRule(i)->isAncestorOf(focused))
-                focused->clearFocus();
+    // The buttons take no focus on a click, so a field still open for editing has not been
+    // stored yet: the focus leaving its sentence editor stores it. Nowhere to go would not do:
+    // a window losing the focus altogether leaves its fields open.
+    for (int i = 0; i < 2; ++i)
+        if (hwRule(i)->ActiveLink() != 0)
+            btnSave(Index)->setFocus(Qt::OtherFocusReason);
     const QStringList values = RuleEditorValues(hwRule(Index)->model());
     const RuleError error = CheckRule(RuleKind(Index), values, Clock::now());
     if (error != RuleError::None) {

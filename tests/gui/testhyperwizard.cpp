@@ -142,6 +142,7 @@ private slots:
     void choiceSplicesItsSubSentence();
     void unstarredChoiceBackToSelect();
     void focusLeavingCommits();
+    void loadingClosesTheOpenEditor();
     void handOverFields();
     void propertiesRoundTrip();
     void loadedWithoutPattern();
@@ -579,6 +580,21 @@ void TestHyperWizard::focusLeavingCommits()
     QCOMPARE(m_hw->Data(1), QStringLiteral("Tea"));
     QCOMPARE(visibleEditors(m_hw), QString());
     QCOMPARE(QApplication::focusWidget(), m_other);
+}
+
+void TestHyperWizard::loadingClosesTheOpenEditor()
+{
+    m_hw->Text(QStringLiteral("^Tea^2"), QStringLiteral("<text> every [day;week]"), true);
+    clickField(m_hw, 1);
+    QTest::keyClicks(m_hw->Text1(), QStringLiteral("Cake"));
+    m_hw->Text(QStringLiteral("^Milk^1"), QString(), true);
+    QCOMPARE(visibleEditors(m_hw), QString());
+    QCOMPARE(m_hw->ActiveLink(), 0);
+    // The editor typed into before the load stores nothing afterwards.
+    clickBlank(m_hw);
+    m_other->setFocus();
+    QCOMPARE(m_hw->Data(1), QStringLiteral("Milk"));
+    QCOMPARE(m_hw->Data(2), QStringLiteral("1"));
 }
 
 void TestHyperWizard::handOverFields()

@@ -25,6 +25,17 @@ inline QPoint fieldPoint(HyperWizard *hw, int k)
 
 void clickBlank(HyperWizard *hw);
 
+// A closed pop-up hands the activation back to the window, late on the test platform.
+inline void backToWindow(QWidget *w)
+{
+    QTest::qWait(20);
+    if (QApplication::activeWindow() != w->window()) {
+        w->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w->window()));
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), w);
+}
+
 // An open field is stored first: storing it may move the fields after it.
 inline void clickField(HyperWizard *hw, int k)
 {
@@ -61,6 +72,7 @@ inline void choose(HyperWizard *hw, int k, const QString &option)
     const QRect r = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
     QTRY_VERIFY(!view->isVisible());
+    backToWindow(combo);
     QCOMPARE(combo->currentText(), option);
 }
 
@@ -80,6 +92,7 @@ inline void pickDate(HyperWizard *hw, int k, const QDate &date)
     QTest::keyClick(grid, Qt::Key_Right);
     QTest::keyClick(grid, Qt::Key_Return);
     QTRY_VERIFY(!calendar->isVisible());
+    backToWindow(picker);
     QCOMPARE(picker->date(), date);
 }
 
@@ -95,12 +108,14 @@ inline void clickBlank(HyperWizard *hw)
     QFAIL("no blank point in the sentence");
 }
 
-// The editor of the open field shows whole inside the sentence editor.
+// The editor of the open field shows whole inside the sentence editor; one over a field at the
+// start of a line may cover the left border.
 inline bool openEditorInside(HyperWizard *hw)
 {
+    const QRect room = hw->rect().adjusted(-4, 0, 0, 0);
     for (QWidget *w : {static_cast<QWidget *>(hw->Text1()), hw->UpDown1(),
                        static_cast<QWidget *>(hw->Combo1()), static_cast<QWidget *>(hw->DTPicker1())})
-        if (w->isVisible() && !hw->rect().contains(w->geometry()))
+        if (w->isVisible() && !room.contains(w->geometry()))
             return false;
     return true;
 }

@@ -368,6 +368,9 @@ void TestHyperWizard::editorsStayInsideTheRightEdge_data()
                             << "^5" << 60 << -2 << -30;
     QTest::newRow("choice") << "[day;fortnight]"
                             << "^1" << -1 << -4 << -16;
+    // The date box, as wide as the whole date needs, ends as the list does.
+    QTest::newRow("date") << "<date>"
+                          << "^46188" << -1 << -4 << -16;
 }
 
 void TestHyperWizard::editorsStayInsideTheRightEdge()
@@ -378,7 +381,9 @@ void TestHyperWizard::editorsStayInsideTheRightEdge()
     QFETCH(int, leftNearTheStart);
     QFETCH(int, endNearTheEdge);
     const int origin = m_hw->surfaceOrigin().x();
-    QWidget *editor = pattern.startsWith(u'[') ? static_cast<QWidget *>(m_hw->Combo1()) : m_hw->Text1();
+    QWidget *editor = pattern.startsWith(u'[')   ? static_cast<QWidget *>(m_hw->Combo1())
+                      : pattern == u"<date>" ? static_cast<QWidget *>(m_hw->DTPicker1())
+                                             : m_hw->Text1();
 
     m_hw->Text(data, pattern, true);
     clickField(m_hw, 1);

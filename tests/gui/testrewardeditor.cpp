@@ -673,6 +673,34 @@ private slots:
         QVERIFY(f()->Title0->text().isEmpty());
     }
 
+    // Escape is the field editor's while one is open: the window and the sentence stay.
+    void escapeInAnOpenFieldKeepsTheWindow()
+    {
+        using namespace SentenceFields;
+        open();
+        HyperWizard *hw = f()->hwRule0;
+        choose(hw, 3, QStringLiteral("between"));
+        QTest::keyClick(hw->Combo1(), Qt::Key_Escape);
+        settle();
+        QVERIFY(window());
+        typeInto(hw, 2, QStringLiteral("40"));
+        clickField(hw, 2);
+        QTest::keyClick(hw->Text1(), Qt::Key_Escape);
+        settle();
+        QVERIFY(window());
+        pickDate(hw, 4, QDate(2026, 6, 20));
+        QTest::keyClick(hw->DTPicker1(), Qt::Key_Escape);
+        settle();
+        QVERIFY(window());
+        QVERIFY(hw->DTPicker1()->isVisible());
+        clickBlank(hw);
+        QCOMPARE(values(hw), QStringList({"1", "40", "3", day(5), ""}));
+        // With no field open Escape closes the window as before.
+        QTest::keyClick(hw, Qt::Key_Escape);
+        settle();
+        QVERIFY(!window());
+    }
+
     void closing_data()
     {
         QTest::addColumn<bool>("escape");

@@ -301,16 +301,31 @@ void frmRewards::Title_GotFocus(int Index)
     hwRule_GotFocus(Index);
 }
 
+// Whether w is sentence editor Index or one of its parts, the pop-ups of its field editors
+// included.
+bool frmRewards::inSentence(int Index, const QWidget *w) const
+{
+    for (; w; w = w->parentWidget())
+        if (w == hwRule(Index))
+            return true;
+    return false;
+}
+
 void frmRewards::focusChanged(QWidget *old, QWidget *now)
 {
-    // The window coming back to the front is not a move between editors.
+    // The window coming back to the front is not a move between editors, nor is the focus
+    // coming back from a pop-up of this window.
     if (!old || !now || now->window() != this)
         return;
     for (int i = 0; i < 2; ++i) {
-        if (now == Title(i))
+        if (now == Title(i)) {
             Title_GotFocus(i);
-        else if (now == hwRule(i) || hwRule(i)->isAncestorOf(now))
-            hwRule_GotFocus(i);
+        } else if (inSentence(i, now)) {
+            // The focus moving among the sentence's own parts, its field editors and their
+            // lists and calendars, does not enter it.
+            if (!inSentence(i, old) && old->window() == this)
+                hwRule_GotFocus(i);
+        }
     }
 }
 

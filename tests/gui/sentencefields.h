@@ -24,6 +24,7 @@ inline QPoint fieldPoint(HyperWizard *hw, int k)
 }
 
 void clickBlank(HyperWizard *hw);
+bool openEditorInside(HyperWizard *hw);
 
 // A closed pop-up hands the activation back to the window, late on the test platform.
 inline void backToWindow(QWidget *w)
@@ -50,6 +51,7 @@ inline void typeInto(HyperWizard *hw, int k, const QString &text)
     clickField(hw, k);
     QVERIFY2(hw->Text1()->isVisible(), "no text box opened");
     QVERIFY(hw->Text1()->hasFocus());
+    QVERIFY2(openEditorInside(hw), "the text box does not show whole");
     QTest::keyClick(hw->Text1(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(hw->Text1(), text);
     QTest::keyClick(hw->Text1(), Qt::Key_Return);

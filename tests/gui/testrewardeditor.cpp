@@ -673,6 +673,30 @@ private slots:
         QVERIFY(f()->Title0->text().isEmpty());
     }
 
+    // Picking from a field's own calendar is no move into another editor.
+    void calendarOfTheOtherEditorKeepsTheEdit()
+    {
+        using namespace SentenceFields;
+        addRow(QStringLiteral("1^0^Mug^2^500"));
+        open();
+        clickItem(0);
+        clickField(f()->hwRule1, 2);
+        QVERIFY(f()->hwRule1->DTPicker1()->isVisible());
+        click(f()->btnEdit);
+        QVERIFY(f()->Hilight0->isVisible());
+        pickDate(f()->hwRule1, 2, QDate(2026, 7, 1));
+        QVERIFY(f()->Hilight0->isVisible());
+        QCOMPARE(f()->Title0->text(), QStringLiteral("Mug"));
+        // Clicking into the other editor's sentence still abandons the edit.
+        clickBlank(f()->hwRule1);
+        QCOMPARE(values(f()->hwRule1), QStringList({"", day(16), ""}));
+        clickBlank(f()->hwRule0);
+        QVERIFY(f()->Hilight0->isVisible());
+        clickField(f()->hwRule1, 1);
+        QVERIFY(!f()->Hilight0->isVisible());
+        QVERIFY(f()->Title0->text().isEmpty());
+    }
+
     // Escape is the field editor's while one is open: the window and the sentence stay.
     void escapeInAnOpenFieldKeepsTheWindow()
     {

@@ -126,8 +126,8 @@ void frmRewards::btnSave_Click(int Index)
         return;
     }
     // The buttons take no focus on a click, so a field still open for editing has not been
-    // stored yet: the focus leaving its sentence editor stores it. Nowhere to go would not do:
-    // a window losing the focus altogether leaves its fields open.
+    // stored yet: the focus moving on from its sentence editor stores it. (Clearing the focus
+    // would not: that is how the window looks when it loses the front, and fields stay open.)
     for (int i = 0; i < 2; ++i)
         if (hwRule(i)->ActiveLink() != 0)
             btnSave(Index)->setFocus(Qt::OtherFocusReason);

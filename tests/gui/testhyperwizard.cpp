@@ -381,9 +381,9 @@ void TestHyperWizard::editorsStayInsideTheRightEdge()
     QFETCH(int, leftNearTheStart);
     QFETCH(int, endNearTheEdge);
     const int origin = m_hw->surfaceOrigin().x();
-    QWidget *editor = pattern.startsWith(u'[')   ? static_cast<QWidget *>(m_hw->Combo1())
-                      : pattern == u"<date>" ? static_cast<QWidget *>(m_hw->DTPicker1())
-                                             : m_hw->Text1();
+    QWidget *editor = pattern.startsWith(u'[') ? static_cast<QWidget *>(m_hw->Combo1())
+                      : pattern == u"<date>"   ? static_cast<QWidget *>(m_hw->DTPicker1())
+                                               : m_hw->Text1();
 
     m_hw->Text(data, pattern, true);
     clickField(m_hw, 1);

@@ -652,9 +652,11 @@ private slots:
         QVERIFY(openEditorInside(anniversary));
         click(saveButton(2));
         QCOMPARE(m_dialogs->texts(), QStringList());
-        const QString third = QStringLiteral("2^") + serial(QDate(2026, 6, 1)) + u'^' + serial(QDate(2026, 6, 30));
+        const QString third =
+            QStringLiteral("2^") + serial(QDate(2026, 6, 1)) + u'^' + serial(QDate(2026, 6, 30));
         QCOMPARE(stored().last().second, third);
-        QCOMPARE(itemTexts(), (QStringList{sentence(third), sentence(QStringLiteral("1^10^1^2^1")), sentence(first)}));
+        QCOMPARE(itemTexts(),
+                 (QStringList{sentence(third), sentence(QStringLiteral("1^10^1^2^1")), sentence(first)}));
     }
 
     void editASavedReportInPlace()
@@ -679,6 +681,7 @@ private slots:
         pickDate(spent, 4, QDate(2026, 3, 1));
         pickDate(spent, 5, QDate(2026, 3, 31));
         choose(spent, 6, QStringLiteral("and have chosen to opt-in"));
+        QVERIFY(openEditorInside(spent));
         QVERIFY(editing(0));
         click(saveButton(0));
         QCOMPARE(m_dialogs->texts(), QStringList());

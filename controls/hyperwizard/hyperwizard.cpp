@@ -134,6 +134,7 @@ HyperWizard::HyperWizard(QWidget *parent)
     m_combo1->hide();
     m_dtPicker1->setCalendarPopup(true);
     m_dtPicker1->setDisplayFormat(QStringLiteral("d-MMM-yyyy"));
+    m_dtPicker1->resize(m_dtPicker1->width(), m_dtPicker1->sizeHint().height());
     m_dtPicker1->hide();
 
     connect(m_model, &HyperWizardModel::propertyChanged, this, &HyperWizard::propertyChanged);
@@ -153,6 +154,10 @@ HyperWizard::~HyperWizard()
 
 QString HyperWizard::Text(const QString &data, const QString &pattern, bool dump)
 {
+    // Loading replaces the fields: an editor still open belongs to the sentence that goes, and
+    // storing it later would write its value into whatever field took its place.
+    if (dump)
+        commit();
     return m_model->Text(data, pattern, dump);
 }
 
@@ -543,8 +548,14 @@ void HyperWizard::openEditor(double x, double y)
         m_upDown1->raise();
         m_text1->setFocus(Qt::MouseFocusReason);
     } else if (rec.Kind == u"date") {
-        // At least as wide as the field and 20 pixels, and as the style needs for the whole date.
-        place(m_dtPicker1, rec.PosX - 4, top, qMax(rec.Width + 20, m_dtPicker1->sizeHint().width()));
+        // At least as wide as the field and 20 pixels, and as the style needs for the whole date;
+        // being that wide, it is pulled in from the right edge as the list is, so that its
+        // button shows.
+        const int width = qMax(int(rec.Width) + 20, m_dtPicker1->sizeHint().width());
+        int left = rec.PosX - 4;
+        if (scaleWidth - 16 < left + width)
+            left = qMax(0, scaleWidth - 16 - width);
+        place(m_dtPicker1, left, top, width);
         const auto serial = rec.Value.isEmpty() ? std::nullopt : WizardDate::wholeSerial(rec.Value);
         m_dtPicker1->setDate(serial ? WizardDate::toDate(*serial) : todaySource()());
         m_dtPicker1->show();

@@ -131,6 +131,11 @@ QTreeWidgetItem *frmReports::itemOf(qint32 id) const
 
 void frmReports::btnSave_Click(int Index)
 {
+    // The buttons take no focus on a click, so a field still open for editing has not been
+    // stored yet: the focus leaving its sentence editor stores it.
+    for (HyperWizard *open : m_hwRule)
+        if (open->ActiveLink() != 0)
+            m_btnSave[Index]->setFocus(Qt::OtherFocusReason);
     HyperWizard *editor = m_hwRule[Index];
     QString s;
     const int n = editor->DataCount();

@@ -125,12 +125,12 @@ void frmRewards::btnSave_Click(int Index)
                MsgIcon::Information);
         return;
     }
-    // The buttons take no focus, so a field still open for editing would not be stored by the
-    // focus leaving the sentence editor; send it away first.
-    if (QWidget *focused = QApplication::focusWidget())
-        for (int i = 0; i < 2; ++i)
-            if (focused == hwRule(i) || hwRule(i)->isAncestorOf(focused))
-                focused->clearFocus();
+    // The buttons take no focus on a click, so a field still open for editing has not been
+    // stored yet: the focus moving on from its sentence editor stores it. (Clearing the focus
+    // would not: that is how the window looks when it loses the front, and fields stay open.)
+    for (int i = 0; i < 2; ++i)
+        if (hwRule(i)->ActiveLink() != 0)
+            btnSave(Index)->setFocus(Qt::OtherFocusReason);
     const QStringList values = RuleEditorValues(hwRule(Index)->model());
     const RuleError error = CheckRule(RuleKind(Index), values, Clock::now());
     if (error != RuleError::None) {
@@ -301,16 +301,31 @@ void frmRewards::Title_GotFocus(int Index)
     hwRule_GotFocus(Index);
 }
 
+// Whether w is sentence editor Index or one of its parts, the pop-ups of its field editors
+// included.
+bool frmRewards::inSentence(int Index, const QWidget *w) const
+{
+    for (; w; w = w->parentWidget())
+        if (w == hwRule(Index))
+            return true;
+    return false;
+}
+
 void frmRewards::focusChanged(QWidget *old, QWidget *now)
 {
-    // The window coming back to the front is not a move between editors.
+    // The window coming back to the front is not a move between editors, nor is the focus
+    // coming back from a pop-up of this window.
     if (!old || !now || now->window() != this)
         return;
     for (int i = 0; i < 2; ++i) {
-        if (now == Title(i))
+        if (now == Title(i)) {
             Title_GotFocus(i);
-        else if (now == hwRule(i) || hwRule(i)->isAncestorOf(now))
-            hwRule_GotFocus(i);
+        } else if (inSentence(i, now)) {
+            // The focus moving among the sentence's own parts, its field editors and their
+            // lists and calendars, does not enter it.
+            if (!inSentence(i, old) && old->window() == this)
+                hwRule_GotFocus(i);
+        }
     }
 }
 

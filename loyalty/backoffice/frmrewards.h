@@ -60,6 +60,7 @@ private:
     void Title_GotFocus(int Index);
     void CancelMap_Click();
     void focusChanged(QWidget *old, QWidget *now);
+    bool inSentence(int Index, const QWidget *w) const;
 
     Ui::frmRewards *ui;
     QString DisplayPattern[2];

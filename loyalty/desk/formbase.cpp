@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "hyperwizard/hyperwizard.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QWindow>
@@ -63,6 +64,12 @@ void FormBase::closeEvent(QCloseEvent *event)
 void FormBase::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        // A field open for editing in a sentence keeps its Escape, as its text box does: the
+        // window and the sentence written so far stay.
+        for (QWidget *w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
+            if (auto *sentence = qobject_cast<HyperWizard *>(w); sentence && sentence->ActiveLink() != 0)
+                return;
+        }
         cancelAction();
         return;
     }

@@ -142,6 +142,7 @@ private slots:
     void choiceSplicesItsSubSentence();
     void unstarredChoiceBackToSelect();
     void focusLeavingCommits();
+    void loadingClosesTheOpenEditor();
     void handOverFields();
     void propertiesRoundTrip();
     void loadedWithoutPattern();
@@ -367,6 +368,9 @@ void TestHyperWizard::editorsStayInsideTheRightEdge_data()
                             << "^5" << 60 << -2 << -30;
     QTest::newRow("choice") << "[day;fortnight]"
                             << "^1" << -1 << -4 << -16;
+    // The date box, as wide as the whole date needs, ends as the list does.
+    QTest::newRow("date") << "<date>"
+                          << "^46188" << -1 << -4 << -16;
 }
 
 void TestHyperWizard::editorsStayInsideTheRightEdge()
@@ -377,7 +381,9 @@ void TestHyperWizard::editorsStayInsideTheRightEdge()
     QFETCH(int, leftNearTheStart);
     QFETCH(int, endNearTheEdge);
     const int origin = m_hw->surfaceOrigin().x();
-    QWidget *editor = pattern.startsWith(u'[') ? static_cast<QWidget *>(m_hw->Combo1()) : m_hw->Text1();
+    QWidget *editor = pattern.startsWith(u'[') ? static_cast<QWidget *>(m_hw->Combo1())
+                      : pattern == u"<date>"   ? static_cast<QWidget *>(m_hw->DTPicker1())
+                                               : m_hw->Text1();
 
     m_hw->Text(data, pattern, true);
     clickField(m_hw, 1);
@@ -579,6 +585,21 @@ void TestHyperWizard::focusLeavingCommits()
     QCOMPARE(m_hw->Data(1), QStringLiteral("Tea"));
     QCOMPARE(visibleEditors(m_hw), QString());
     QCOMPARE(QApplication::focusWidget(), m_other);
+}
+
+void TestHyperWizard::loadingClosesTheOpenEditor()
+{
+    m_hw->Text(QStringLiteral("^Tea^2"), QStringLiteral("<text> every [day;week]"), true);
+    clickField(m_hw, 1);
+    QTest::keyClicks(m_hw->Text1(), QStringLiteral("Cake"));
+    m_hw->Text(QStringLiteral("^Milk^1"), QString(), true);
+    QCOMPARE(visibleEditors(m_hw), QString());
+    QCOMPARE(m_hw->ActiveLink(), 0);
+    // The editor typed into before the load stores nothing afterwards.
+    clickBlank(m_hw);
+    m_other->setFocus();
+    QCOMPARE(m_hw->Data(1), QStringLiteral("Milk"));
+    QCOMPARE(m_hw->Data(2), QStringLiteral("1"));
 }
 
 void TestHyperWizard::handOverFields()

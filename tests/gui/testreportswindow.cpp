@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include "guitest.h"
+#include "sentencefields.h"
 
 using namespace GuiTest;
 
@@ -51,6 +52,11 @@ qint32 insertReport(const QString &details, int type = 2)
     DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (?, ?)"),
                                    {type, details});
     return qint32(DbConnection().lastInsertRowId());
+}
+
+QString serial(const QDate &date)
+{
+    return QString::number(QDate(1899, 12, 30).daysTo(date));
 }
 
 QString sentence(const QString &details)
@@ -602,6 +608,101 @@ private slots:
                               "available,years,join_date\r\n"));
         QVERIFY(text.contains("Adams"));
         QCOMPARE(itemTexts().size(), 1);
+    }
+
+    // The administrator's way: fields opened, typed and picked on the window's editors, each
+    // report saved while its last field is still open.
+    void reportsWrittenByClicksAndKeys()
+    {
+        using namespace SentenceFields;
+        open();
+        HyperWizard *spent = editor(0);
+        choose(spent, 1, QStringLiteral("less than"));
+        typeInto(spent, 2, QStringLiteral("20"));
+        QVERIFY(openEditorInside(spent));
+        choose(spent, 3, QStringLiteral("since"));
+        QVERIFY(openEditorInside(spent));
+        clickBlank(spent);
+        QCOMPARE(spent->DataCount(), 5);
+        pickDate(spent, 4, QDate(2026, 1, 1));
+        QVERIFY(openEditorInside(spent));
+        choose(spent, 5, QStringLiteral("regardless of choosing to opt-in"));
+        QVERIFY(openEditorInside(spent));
+        click(saveButton(0));
+        QCOMPARE(m_dialogs->texts(), QStringList());
+        const QString first = QStringLiteral("0^2^20^2^") + serial(QDate(2026, 1, 1)) + QStringLiteral("^2");
+        QCOMPARE(stored().last().second, first);
+        QCOMPARE(itemTexts(), QStringList{sentence(first)});
+        QVERIFY(itemTexts().first().startsWith(
+            QStringLiteral("Customers who have spent less than $20 since 1-Jan-2026 regardless")));
+        QCOMPARE(fields(0), (QStringList{"1", "", "", "1"}));
+
+        HyperWizard *best = editor(1);
+        typeInto(best, 1, QStringLiteral("10"));
+        choose(best, 2, QStringLiteral("percent"));
+        choose(best, 3, QStringLiteral("frequency"));
+        QVERIFY(openEditorInside(best));
+        click(saveButton(1));
+        QCOMPARE(m_dialogs->texts(), QStringList());
+        QCOMPARE(stored().last().second, QStringLiteral("1^10^1^2^1"));
+
+        HyperWizard *anniversary = editor(2);
+        pickDate(anniversary, 1, QDate(2026, 6, 1));
+        pickDate(anniversary, 2, QDate(2026, 6, 30));
+        QVERIFY(openEditorInside(anniversary));
+        click(saveButton(2));
+        QCOMPARE(m_dialogs->texts(), QStringList());
+        const QString third =
+            QStringLiteral("2^") + serial(QDate(2026, 6, 1)) + u'^' + serial(QDate(2026, 6, 30));
+        QCOMPARE(stored().last().second, third);
+        QCOMPARE(itemTexts(),
+                 (QStringList{sentence(third), sentence(QStringLiteral("1^10^1^2^1")), sentence(first)}));
+    }
+
+    void editASavedReportInPlace()
+    {
+        using namespace SentenceFields;
+        const qint32 id = insertReport(QStringLiteral("0^1^50^1^1"));
+        open();
+        HyperWizard *spent = editor(0);
+        clickItem(0);
+        // Typed into the empty editor and left open: Edit's load drops it.
+        clickField(spent, 2);
+        QTest::keyClicks(spent->Text1(), QStringLiteral("999"));
+        click(form()->btnEdit);
+        QVERIFY(editing(0));
+        QVERIFY(!spent->Text1()->isVisible());
+        QCOMPARE(fields(0), (QStringList{"1", "50", "1", "1"}));
+
+        typeInto(spent, 2, QStringLiteral("75"));
+        choose(spent, 3, QStringLiteral("between"));
+        clickBlank(spent);
+        QCOMPARE(spent->DataCount(), 6);
+        pickDate(spent, 4, QDate(2026, 3, 1));
+        pickDate(spent, 5, QDate(2026, 3, 31));
+        choose(spent, 6, QStringLiteral("and have chosen to opt-in"));
+        QVERIFY(openEditorInside(spent));
+        QVERIFY(editing(0));
+        click(saveButton(0));
+        QCOMPARE(m_dialogs->texts(), QStringList());
+        const QString details = QStringLiteral("0^1^75^3^") + serial(QDate(2026, 3, 1)) + u'^' +
+                                serial(QDate(2026, 3, 31)) + QStringLiteral("^1");
+        QCOMPARE(stored(), (QList<QPair<qint32, QString>>{{id, details}}));
+        QCOMPARE(itemTexts(), QStringList{sentence(details)});
+        QVERIFY(!editing(0));
+    }
+
+    void escapeInAnOpenFieldKeepsTheWindow()
+    {
+        using namespace SentenceFields;
+        open();
+        choose(editor(1), 2, QStringLiteral("(number)"));
+        QTest::keyClick(editor(1)->Combo1(), Qt::Key_Escape);
+        settle();
+        QVERIFY(window());
+        QVERIFY(editor(1)->Combo1()->isVisible());
+        clickBlank(editor(1));
+        QCOMPARE(fields(1), (QStringList{"", "2", "", "1"}));
     }
 
     void closing_data()

@@ -24,6 +24,7 @@
 #include <QtTest>
 
 #include "guitest.h"
+#include "sentencefields.h"
 
 using namespace GuiTest;
 
@@ -563,20 +564,25 @@ private slots:
 
     void saveStoresAFieldStillOpen()
     {
+        using namespace SentenceFields;
         open();
+        HyperWizard *hw = f()->hwRule0;
         type(f()->Title0, QStringLiteral("Mug"));
-        fill(f()->hwRule0, {"2", "5"});
-        // A field editor inside the sentence editor that stores its text when it loses the focus.
-        auto *field = new QLineEdit(f()->hwRule0);
-        connect(field, &QLineEdit::editingFinished, f()->hwRule0,
-                [this, field] { f()->hwRule0->Data(2, u'^' + field->text()); });
-        field->show();
-        click(field);
-        QVERIFY(field->hasFocus());
-        QTest::keyClicks(field, QStringLiteral("750"));
+        choose(hw, 1, QStringLiteral("Collect"));
+        clickField(hw, 2);
+        QCOMPARE(hw->DataCount(), 2);
+        // A number opens as "0", its text not selected.
+        QCOMPARE(hw->Text1()->text(), QStringLiteral("0"));
+        QTest::keyClick(hw->Text1(), Qt::Key_Backspace);
+        QTest::keyClicks(hw->Text1(), QStringLiteral("750"));
+        // Typed, not yet stored: Save stores it first.
         click(f()->btnSave0);
-        QVERIFY(m_dialogs->messages().isEmpty());
+        QCOMPARE(m_dialogs->texts(), QStringList());
         QCOMPARE(details(newestId()), QStringLiteral("1^0^Mug^2^750"));
+        QCOMPARE(listTexts(), QStringList{"Mug (Collect 750 points) "});
+        QVERIFY(!hw->Text1()->isVisible());
+        QCOMPARE(hw->ActiveLink(), 0);
+        QCOMPARE(values(hw), QStringList({"1", "", ""}));
     }
 
     void escapedTitleComesBackAfterReopening()
@@ -591,6 +597,132 @@ private slots:
         click(f()->btnEdit);
         QCOMPARE(f()->Title0->text(), title);
         QCOMPARE(values(f()->hwRule0), QStringList({"2", "10"}));
+    }
+
+    // The administrator's way: every field opened, typed or picked and stored on the window.
+    void ruleWrittenByClicksAndKeys()
+    {
+        using namespace SentenceFields;
+        open();
+        HyperWizard *hw = f()->hwRule0;
+        type(f()->Title0, QStringLiteral("Summer spend"));
+        typeInto(hw, 2, QStringLiteral("50"));
+        QVERIFY(openEditorInside(hw));
+        choose(hw, 3, QStringLiteral("between"));
+        QVERIFY(openEditorInside(hw));
+        clickBlank(hw);
+        QCOMPARE(hw->DataCount(), 5);
+        pickDate(hw, 4, QDate(2026, 6, 20));
+        QVERIFY(openEditorInside(hw));
+        pickDate(hw, 5, QDate(2026, 6, 30));
+        // Save with the last date still open.
+        click(f()->btnSave0);
+        QCOMPARE(m_dialogs->texts(), QStringList());
+        QCOMPARE(details(newestId()), QStringLiteral("1^0^Summer spend^1^50^3^") + day(5) + u'^' + day(15));
+        QCOMPARE(listTexts().at(0), RuleListText(details(newestId())));
+        QVERIFY(listTexts().at(0).startsWith(QStringLiteral("Summer spend (Spend at least $50 between ")));
+        QCOMPARE(values(hw), QStringList({"1", "", ""}));
+        QVERIFY(!hw->DTPicker1()->isVisible());
+
+        // A promotion: the rate typed, both dates picked, saved with the last date open.
+        HyperWizard *rate = f()->hwRule1;
+        type(f()->Title1, QStringLiteral("Double days"));
+        typeInto(rate, 1, QStringLiteral("2"));
+        pickDate(rate, 2, QDate(2026, 6, 16));
+        QVERIFY(openEditorInside(rate));
+        pickDate(rate, 3, QDate(2026, 6, 18));
+        QVERIFY(openEditorInside(rate));
+        click(f()->btnSave1);
+        QCOMPARE(m_dialogs->texts(), QStringList());
+        QCOMPARE(details(newestId()), QStringLiteral("1^1^Double days^2^") + day(1) + u'^' + day(3));
+        QCOMPARE(listTexts().at(0), QStringLiteral("Double days (Set point reward as 2 points/$ between "
+                                                   "16-Jun-2026 and 18-Jun-2026 if no overriding rule has "
+                                                   "set it higher) "));
+        QCOMPARE(checks(), QList<bool>({true, true}));
+    }
+
+    void editASavedRuleInPlace()
+    {
+        using namespace SentenceFields;
+        const qint32 id = addRow(QStringLiteral("0^0^Coffee^1^50^2^30^1"));
+        open();
+        HyperWizard *hw = f()->hwRule0;
+        clickItem(0);
+        // Text typed into the empty editor and left open is dropped when Edit loads the rule.
+        clickField(hw, 2);
+        QTest::keyClicks(hw->Text1(), QStringLiteral("999"));
+        click(f()->btnEdit);
+        QVERIFY(f()->Hilight0->isVisible());
+        QVERIFY(!hw->Text1()->isVisible());
+        QCOMPARE(values(hw), QStringList({"1", "50", "2", "30", "1"}));
+
+        type(f()->Title0, QStringLiteral("Coffee break"));
+        QVERIFY(f()->Hilight0->isVisible());
+        typeInto(hw, 4, QStringLiteral("6"));
+        QCOMPARE(values(hw), QStringList({"1", "50", "2", "6", "1"}));
+        QVERIFY(f()->Hilight0->isVisible());
+        choose(hw, 5, QStringLiteral("weeks"));
+        QVERIFY(openEditorInside(hw));
+        click(f()->btnSave0);
+        QCOMPARE(m_dialogs->texts(), QStringList());
+        QCOMPARE(details(id), QStringLiteral("0^0^Coffee break^1^50^2^6^2"));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM macros")), 1);
+        QCOMPARE(listTexts(), QStringList{"Coffee break (Spend at least $50 in a period of 6 weeks) "});
+        QCOMPARE(checks(), QList<bool>{false});
+        QVERIFY(!f()->Hilight0->isVisible());
+        QVERIFY(f()->Title0->text().isEmpty());
+    }
+
+    // Picking from a field's own calendar is no move into another editor.
+    void calendarOfTheOtherEditorKeepsTheEdit()
+    {
+        using namespace SentenceFields;
+        addRow(QStringLiteral("1^0^Mug^2^500"));
+        open();
+        clickItem(0);
+        clickField(f()->hwRule1, 2);
+        QVERIFY(f()->hwRule1->DTPicker1()->isVisible());
+        click(f()->btnEdit);
+        QVERIFY(f()->Hilight0->isVisible());
+        pickDate(f()->hwRule1, 2, QDate(2026, 7, 1));
+        QVERIFY(f()->Hilight0->isVisible());
+        QCOMPARE(f()->Title0->text(), QStringLiteral("Mug"));
+        // Clicking into the other editor's sentence still abandons the edit.
+        clickBlank(f()->hwRule1);
+        QCOMPARE(values(f()->hwRule1), QStringList({"", day(16), ""}));
+        clickBlank(f()->hwRule0);
+        QVERIFY(f()->Hilight0->isVisible());
+        clickField(f()->hwRule1, 1);
+        QVERIFY(!f()->Hilight0->isVisible());
+        QVERIFY(f()->Title0->text().isEmpty());
+    }
+
+    // Escape is the field editor's while one is open: the window and the sentence stay.
+    void escapeInAnOpenFieldKeepsTheWindow()
+    {
+        using namespace SentenceFields;
+        open();
+        HyperWizard *hw = f()->hwRule0;
+        choose(hw, 3, QStringLiteral("between"));
+        QTest::keyClick(hw->Combo1(), Qt::Key_Escape);
+        settle();
+        QVERIFY(window());
+        typeInto(hw, 2, QStringLiteral("40"));
+        clickField(hw, 2);
+        QTest::keyClick(hw->Text1(), Qt::Key_Escape);
+        settle();
+        QVERIFY(window());
+        pickDate(hw, 4, QDate(2026, 6, 20));
+        QTest::keyClick(hw->DTPicker1(), Qt::Key_Escape);
+        settle();
+        QVERIFY(window());
+        QVERIFY(hw->DTPicker1()->isVisible());
+        clickBlank(hw);
+        QCOMPARE(values(hw), QStringList({"1", "40", "3", day(5), ""}));
+        // With no field open Escape closes the window as before.
+        QTest::keyClick(hw, Qt::Key_Escape);
+        settle();
+        QVERIFY(!window());
     }
 
     void closing_data()

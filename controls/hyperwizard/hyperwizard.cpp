@@ -546,6 +546,8 @@ void HyperWizard::openEditor(double x, double y)
         m_upDown1->setEnabled(true);
         m_upDown1->show();
         m_upDown1->raise();
+        // Typing replaces the number shown rather than running into it ("0" then "50" is 50).
+        m_text1->selectAll();
         m_text1->setFocus(Qt::MouseFocusReason);
     } else if (rec.Kind == u"date") {
         // At least as wide as the field and 20 pixels, and as the style needs for the whole date;

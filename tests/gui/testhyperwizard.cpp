@@ -477,9 +477,8 @@ void TestHyperWizard::numberEditorSteps()
     QCOMPARE(m_hw->Data(1), QStringLiteral("13"));
     QVERIFY(!upDown->isEnabled());
 
-    // What is typed is stored as typed; the sentence shows its number.
+    // What is typed replaces the number shown, is stored as typed, and the sentence shows its number.
     clickField(m_hw, 1);
-    m_hw->Text1()->selectAll();
     QTest::keyClicks(m_hw->Text1(), QStringLiteral("7x"));
     QTest::keyClick(m_hw->Text1(), Qt::Key_Return);
     QCOMPARE(m_hw->Data(1), QStringLiteral("7x"));

@@ -133,7 +133,7 @@ private slots:
                                                  "post_state,post_code,opt_out,dollars,points");
         QTest::newRow("nothing selected")
             << Macro() << true << customers + QStringLiteral(",redeemed,available,years,join_date");
-        QTest::newRow("active card") << report(ReportType::AllCustomerDetails, QStringLiteral("^"),
+        QTest::newRow("active card") << report(ReportType::ActiveCard, QStringLiteral("^"),
                                                QStringLiteral("Customers who have an active card"))
                                      << false
                                      << customers + QStringLiteral(",redeemed,available,years,join_date");

@@ -434,7 +434,7 @@ int ExportReport(const Macro *report, const QString &path)
 {
     // The fixed sentence of the all-customers report, whatever its stored kind.
     if (!report || report->TitleText.startsWith(QLatin1String("Customers who have an active")) ||
-        report->Kind == int(ReportType::AllCustomerDetails)) {
+        report->Kind == int(ReportType::ActiveCard)) {
         const ReportStatement st = AllCustomerDetailsStatement();
         return writeReport(path, ReportCsvLayout::AllCustomerDetails,
                            DbConnection().execute(st.sql, st.params));
@@ -451,7 +451,7 @@ int ExportReport(const Macro *report, const QString &path)
         const ReportStatement st = AnniversaryStatement(fields);
         return writeReport(path, ReportCsvLayout::Anniversary, DbConnection().execute(st.sql, st.params));
     }
-    case ReportType::AllCustomerDetails:
+    case ReportType::ActiveCard:
         break;
     }
     throw ReportError(

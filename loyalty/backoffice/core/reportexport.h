@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reports.h"
+
 #include "backoffice/core/macro.h"
 #include "desk/engine/money.h"
 #include "desk/engine/recordset.h"
@@ -18,13 +20,6 @@
 // The customers a saved report describes, written as a CSV file for use outside the program.
 
 // The report types, as the first digit of a saved report and the Kind of its Macro.
-enum class ReportType
-{
-    DollarAmount = 0,
-    MostValuable = 1,
-    Anniversary = 2,
-    AllCustomerDetails = 3
-};
 
 // A saved report whose stored fields cannot be read (a number or date field holding something
 // else). Nothing was run and no file was touched.

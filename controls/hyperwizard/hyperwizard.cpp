@@ -161,9 +161,18 @@ QString HyperWizard::Text(const QString &data, const QString &pattern, bool dump
     return m_model->Text(data, pattern, dump);
 }
 
+// A write changes the sentence under an open editor: it is stored first, as a load does.
 QString HyperWizard::Data(int index, const QString &newValue)
 {
+    if (newValue.startsWith(u'^'))
+        commit();
     return m_model->Data(index, newValue);
+}
+
+void HyperWizard::setPattern(const QString &pattern)
+{
+    commit();
+    m_model->setPattern(pattern);
 }
 
 void HyperWizard::setAppearance(int appearance)

@@ -143,6 +143,8 @@ private slots:
     void unstarredChoiceBackToSelect();
     void focusLeavingCommits();
     void loadingClosesTheOpenEditor();
+    void writingClosesTheOpenEditor_data();
+    void writingClosesTheOpenEditor();
     void handOverFields();
     void propertiesRoundTrip();
     void loadedWithoutPattern();
@@ -599,6 +601,39 @@ void TestHyperWizard::loadingClosesTheOpenEditor()
     m_other->setFocus();
     QCOMPARE(m_hw->Data(1), QStringLiteral("Milk"));
     QCOMPARE(m_hw->Data(2), QStringLiteral("1"));
+}
+
+void TestHyperWizard::writingClosesTheOpenEditor_data()
+{
+    QTest::addColumn<bool>("newPattern");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QStringList>("shown");
+    // The value written to the field being edited is the one kept.
+    QTest::newRow("Data") << false << QStringList{"Milk", "2"} << QStringList{"\"Milk\"", "week"};
+    // Both fields change kind and so lose their values; the sentence still shows.
+    QTest::newRow("Pattern") << true << QStringList{"", ""} << QStringList{"<select>", "<text>"};
+}
+
+void TestHyperWizard::writingClosesTheOpenEditor()
+{
+    QFETCH(bool, newPattern);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, shown);
+    m_hw->Text(QStringLiteral("^Tea^2"), QStringLiteral("<text> every [day;week]"), true);
+    clickField(m_hw, 1);
+    QTest::keyClicks(m_hw->Text1(), QStringLiteral("Cake"));
+    QSignalSpy changed(m_hw, &HyperWizard::Change);
+    if (newPattern)
+        m_hw->setPattern(QStringLiteral("Every [day;week] for <text>"));
+    else
+        QCOMPARE(m_hw->Data(1, QStringLiteral("^Milk")), QStringLiteral("Cake"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(visibleEditors(m_hw), QString());
+    QCOMPARE(m_hw->ActiveLink(), 0);
+    clickBlank(m_hw);
+    m_other->setFocus();
+    QCOMPARE((QStringList{m_hw->Data(1), m_hw->Data(2)}), values);
+    QCOMPARE(shownFields(m_hw), shown);
 }
 
 void TestHyperWizard::handOverFields()

@@ -589,7 +589,8 @@ void HyperWizard::openEditor(double x, double y)
             m_combo1->addItem(shown);
         }
         // Some entry always stays selected, so a commit stores an option the sentence can show.
-        const int index = nearest(num(rec.Value)) - (starred ? 1 : 0);
+        const double chosen = qBound(-1.0, num(rec.Value), double(m_combo1->count()) + 1);
+        const int index = nearest(chosen) - (starred ? 1 : 0);
         m_combo1->setCurrentIndex(qBound(0, index, qMax(0, int(m_combo1->count()) - 1)));
         // Beside the text the list needs room for its arrow: 18 pixels, or what the style draws.
         const double room = qMax(18.0, m_combo1->sizeHint().width() - widestShown);

@@ -141,6 +141,8 @@ private slots:
     void dateEditor();
     void choiceSplicesItsSubSentence();
     void unstarredChoiceBackToSelect();
+    void choiceValueOutsideItsList_data();
+    void choiceValueOutsideItsList();
     void focusLeavingCommits();
     void loadingClosesTheOpenEditor();
     void writingClosesTheOpenEditor_data();
@@ -567,6 +569,33 @@ void TestHyperWizard::unstarredChoiceBackToSelect()
     clickBlank(m_hw);
     QCOMPARE(m_hw->Data(1), QStringLiteral("0"));
     QCOMPARE(shownFields(m_hw), QStringList{"<select>"});
+}
+
+void TestHyperWizard::choiceValueOutsideItsList_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("beyond the options") << "7" << 2 << "week";
+    QTest::newRow("beyond any whole number") << "1e300" << 2 << "week";
+    QTest::newRow("negative") << "-5" << 0 << "<select>";
+}
+
+// A value the sentence cannot show stops the layout; its field, still where it was last laid
+// out, opens with an entry of the list selected, and committing that mends the sentence.
+void TestHyperWizard::choiceValueOutsideItsList()
+{
+    QFETCH(QString, value);
+    QFETCH(int, index);
+    QFETCH(QString, shown);
+    m_hw->Text(QStringLiteral("^2"), QStringLiteral("Every [day;week]"), true);
+    QCOMPARE(errorOf([&] { m_hw->Data(1, u'^' + value); }), 9);
+    clickField(m_hw, 1);
+    QCOMPARE(visibleEditors(m_hw), QStringLiteral("Combo1"));
+    QCOMPARE(m_hw->Combo1()->currentIndex(), index);
+    clickBlank(m_hw);
+    QCOMPARE(m_hw->Data(1), QString::number(index));
+    QCOMPARE(shownFields(m_hw), QStringList{shown});
 }
 
 void TestHyperWizard::focusLeavingCommits()

@@ -161,9 +161,18 @@ QString HyperWizard::Text(const QString &data, const QString &pattern, bool dump
     return m_model->Text(data, pattern, dump);
 }
 
+// A write changes the sentence under an open editor: it is stored first, as a load does.
 QString HyperWizard::Data(int index, const QString &newValue)
 {
+    if (newValue.startsWith(u'^'))
+        commit();
     return m_model->Data(index, newValue);
+}
+
+void HyperWizard::setPattern(const QString &pattern)
+{
+    commit();
+    m_model->setPattern(pattern);
 }
 
 void HyperWizard::setAppearance(int appearance)
@@ -580,7 +589,8 @@ void HyperWizard::openEditor(double x, double y)
             m_combo1->addItem(shown);
         }
         // Some entry always stays selected, so a commit stores an option the sentence can show.
-        const int index = nearest(num(rec.Value)) - (starred ? 1 : 0);
+        const double chosen = qBound(-1.0, num(rec.Value), double(m_combo1->count()) + 1);
+        const int index = nearest(chosen) - (starred ? 1 : 0);
         m_combo1->setCurrentIndex(qBound(0, index, qMax(0, int(m_combo1->count()) - 1)));
         // Beside the text the list needs room for its arrow: 18 pixels, or what the style draws.
         const double room = qMax(18.0, m_combo1->sizeHint().width() - widestShown);

@@ -27,7 +27,7 @@ class HyperWizard : public QWidget, public PersistentControl
 {
     Q_OBJECT
     Q_PROPERTY(QString Pattern READ Pattern WRITE setPattern)
-    Q_PROPERTY(QString Value READ Value)
+    Q_PROPERTY(QString Value READ Value WRITE setValue)
     Q_PROPERTY(int DataCount READ DataCount)
     Q_PROPERTY(int Appearance READ Appearance WRITE setAppearance)
     Q_PROPERTY(int BorderStyle READ BorderStyle WRITE setBorderStyle)
@@ -48,7 +48,7 @@ public:
     int DataCount() const { return m_model->DataCount(); }
 
     QString Pattern() const { return m_model->Pattern(); }
-    void setPattern(const QString &pattern) { m_model->setPattern(pattern); }
+    void setPattern(const QString &pattern);
     QString Value() const { return m_model->Value(); }
     // Always refused: ControlError 387 in design mode, 382 at run time.
     void setValue(const QString &value) { m_model->setValue(value); }

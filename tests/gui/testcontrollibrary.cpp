@@ -2,6 +2,7 @@
 // identifier and the dispatch interface of live controls.
 
 #include "hybutton/hybutton.h"
+#include "hyperwizard/hyperwizard.h"
 #include "hyperwizard/core/controlerror.h"
 #include "registry/controldispatch.h"
 #include "registry/controlregistry.h"
@@ -114,6 +115,7 @@ private slots:
     void bannerRefusesOverflow();
     void unknownMembers();
     void methodCalls();
+    void wizardThroughItsInterface();
 
 private:
     std::unique_ptr<QWidget> m_host;
@@ -961,6 +963,35 @@ void TestControlLibrary::methodCalls()
     // A member the control does not carry.
     QCOMPARE(dispatch.get(QStringLiteral("DataCount"), &result), HResult::MemberNotFound);
     QCOMPARE(dispatch.invoke(0x60030005, InvokeKind::PropertyPut, {"x"}), HResult::MemberNotFound);
+}
+
+// The sentence editor as the program drives it: by name and by dispatch identifier.
+void TestControlLibrary::wizardThroughItsInterface()
+{
+    HyperWizard wizard(m_host.get());
+    ControlDispatch dispatch(&wizard);
+    QVERIFY(dispatch.isValid());
+    QVariant result;
+
+    QCOMPARE(dispatch.invoke(-517, InvokeKind::PropertyPut, {QStringLiteral("Give <number> points")}),
+             HResult::Ok);
+    QCOMPARE(dispatch.call(QStringLiteral("Text"), {QStringLiteral("^25"), QString(), true}, &result),
+             HResult::Ok);
+    QCOMPARE(result, QVariant(QStringLiteral("Give 25 points ")));
+    QCOMPARE(dispatch.invoke(0x68030004, InvokeKind::PropertyGet, {}, &result), HResult::Ok);
+    QCOMPARE(result.toInt(), 1);
+    QCOMPARE(dispatch.invoke(0x60030007, InvokeKind::Method, {1}, &result), HResult::Ok);
+    QCOMPARE(result, QVariant(QStringLiteral("25")));
+
+    // Value is read-only in effect: a write is the control's own refusal, not a missing member.
+    wizard.model().loadValue(QStringLiteral("kept"));
+    QCOMPARE(dispatch.put(QStringLiteral("Value"), QStringLiteral("x")), HResult::Exception);
+    QCOMPARE(dispatch.errorNumber(), 382);
+    wizard.model().setDesignMode(true);
+    QCOMPARE(dispatch.invoke(0x68030003, InvokeKind::PropertyPut, {QStringLiteral("x")}), HResult::Exception);
+    QCOMPARE(dispatch.errorNumber(), 387);
+    QCOMPARE(dispatch.get(QStringLiteral("Value"), &result), HResult::Ok);
+    QCOMPARE(result, QVariant(QStringLiteral("kept")));
 }
 
 QTEST_MAIN(TestControlLibrary)

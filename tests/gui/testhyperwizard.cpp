@@ -141,8 +141,12 @@ private slots:
     void dateEditor();
     void choiceSplicesItsSubSentence();
     void unstarredChoiceBackToSelect();
+    void choiceValueOutsideItsList_data();
+    void choiceValueOutsideItsList();
     void focusLeavingCommits();
     void loadingClosesTheOpenEditor();
+    void writingClosesTheOpenEditor_data();
+    void writingClosesTheOpenEditor();
     void handOverFields();
     void propertiesRoundTrip();
     void loadedWithoutPattern();
@@ -567,6 +571,33 @@ void TestHyperWizard::unstarredChoiceBackToSelect()
     QCOMPARE(shownFields(m_hw), QStringList{"<select>"});
 }
 
+void TestHyperWizard::choiceValueOutsideItsList_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("beyond the options") << "7" << 2 << "week";
+    QTest::newRow("beyond any whole number") << "1e300" << 2 << "week";
+    QTest::newRow("negative") << "-5" << 0 << "<select>";
+}
+
+// A value the sentence cannot show stops the layout; its field, still where it was last laid
+// out, opens with an entry of the list selected, and committing that mends the sentence.
+void TestHyperWizard::choiceValueOutsideItsList()
+{
+    QFETCH(QString, value);
+    QFETCH(int, index);
+    QFETCH(QString, shown);
+    m_hw->Text(QStringLiteral("^2"), QStringLiteral("Every [day;week]"), true);
+    QCOMPARE(errorOf([&] { m_hw->Data(1, u'^' + value); }), 9);
+    clickField(m_hw, 1);
+    QCOMPARE(visibleEditors(m_hw), QStringLiteral("Combo1"));
+    QCOMPARE(m_hw->Combo1()->currentIndex(), index);
+    clickBlank(m_hw);
+    QCOMPARE(m_hw->Data(1), QString::number(index));
+    QCOMPARE(shownFields(m_hw), QStringList{shown});
+}
+
 void TestHyperWizard::focusLeavingCommits()
 {
     m_hw->Text(QStringLiteral("^^1"), QStringLiteral("<text> every [day;week]"), true);
@@ -599,6 +630,39 @@ void TestHyperWizard::loadingClosesTheOpenEditor()
     m_other->setFocus();
     QCOMPARE(m_hw->Data(1), QStringLiteral("Milk"));
     QCOMPARE(m_hw->Data(2), QStringLiteral("1"));
+}
+
+void TestHyperWizard::writingClosesTheOpenEditor_data()
+{
+    QTest::addColumn<bool>("newPattern");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QStringList>("shown");
+    // The value written to the field being edited is the one kept.
+    QTest::newRow("Data") << false << QStringList{"Milk", "2"} << QStringList{"\"Milk\"", "week"};
+    // Both fields change kind and so lose their values; the sentence still shows.
+    QTest::newRow("Pattern") << true << QStringList{"", ""} << QStringList{"<select>", "<text>"};
+}
+
+void TestHyperWizard::writingClosesTheOpenEditor()
+{
+    QFETCH(bool, newPattern);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, shown);
+    m_hw->Text(QStringLiteral("^Tea^2"), QStringLiteral("<text> every [day;week]"), true);
+    clickField(m_hw, 1);
+    QTest::keyClicks(m_hw->Text1(), QStringLiteral("Cake"));
+    QSignalSpy changed(m_hw, &HyperWizard::Change);
+    if (newPattern)
+        m_hw->setPattern(QStringLiteral("Every [day;week] for <text>"));
+    else
+        QCOMPARE(m_hw->Data(1, QStringLiteral("^Milk")), QStringLiteral("Cake"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(visibleEditors(m_hw), QString());
+    QCOMPARE(m_hw->ActiveLink(), 0);
+    clickBlank(m_hw);
+    m_other->setFocus();
+    QCOMPARE((QStringList{m_hw->Data(1), m_hw->Data(2)}), values);
+    QCOMPARE(shownFields(m_hw), shown);
 }
 
 void TestHyperWizard::handOverFields()

@@ -28,17 +28,12 @@ template <typename F> void attempt(F &&step)
 
 // Charges the redemptions in turn against the customer's open earning rows as they stand,
 // in memory, then writes only the rows that changed.
-void replayRows(QVector<EarningRow> &rows, const QVector<Money> &redemptions)
-{
-    for (const Money amount : redemptions)
-        ChargeOldestFirst(rows, amount);
-    StoreRedeemed(rows, OnFailure::Skip);
-}
-
 void replay(int customerId, const QVector<Money> &redemptions)
 {
     QVector<EarningRow> rows = OpenEarningRows(customerId);
-    replayRows(rows, redemptions);
+    for (const Money amount : redemptions)
+        ChargeOldestFirst(rows, amount);
+    StoreRedeemed(rows, OnFailure::Skip);
 }
 
 // One ledger row as the replay needs it.

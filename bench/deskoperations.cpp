@@ -31,7 +31,6 @@ void applyPointRate()
 #endif
 }
 
-// allpoints comes from ReadCustomerSums, left in the shared recordset by the Update.
 void checkRewards(int customerId, Money allpoints, Money purchase)
 {
 #if DESK_HAS_REWARDS
@@ -95,17 +94,10 @@ Money DeskUpdate(int customerId, Money amount, Money points, Money balanceShown)
         throw std::runtime_error(RefusalText(refusal).toStdString());
     if (!CustomerStored(customerId))
         throw std::runtime_error("the customer is not stored");
-    Money allpoints;
-    {
-        Transaction unit(DbConnection());
-        RecordEntry(customerId, amount, points);
-        ReadCustomerSums(customerId);
-        allpoints = Money::fromVariantOr0(DbRecordset().value(QStringLiteral("allpoints")));
-        unit.commit();
-    }
+    const CustomerSums sums = RecordUpdate(customerId, amount, points);
     const Money balance = GetAvailablePoints(customerId);
     if (amount > Money())
-        checkRewards(customerId, allpoints, amount);
+        checkRewards(customerId, sums.allpoints, amount);
     return balance;
 }
 

@@ -232,8 +232,7 @@ void frmProfile::btnUpdate_Click()
     }
 
     const int id = customerId();
-    Money allamount;
-    Money allpoints;
+    CustomerSums sums;
     try {
         // A customer not yet stored is stored with its first Update; a card number it would
         // refuse stops the Update before anything is written.
@@ -245,14 +244,10 @@ void frmProfile::btnUpdate_Click()
             if (!CardAccepted(fields.card, replace))
                 return;
         }
-        Transaction unit(DbConnection());
-        RecordEntry(id, t, p);
-        if (store)
-            StoreProfile(m_cust, fields, replace);
-        ReadCustomerSums(id);
-        allamount = Money::fromVariantOr0(DbRecordset().value(QStringLiteral("allamount")));
-        allpoints = Money::fromVariantOr0(DbRecordset().value(QStringLiteral("allpoints")));
-        unit.commit();
+        sums = RecordUpdate(id, t, p, [&] {
+            if (store)
+                StoreProfile(m_cust, fields, replace);
+        });
     } catch (const std::exception &e) {
         showFailure(
             QStringLiteral("The update could not be recorded; nothing of it was kept. Please try again."), e);
@@ -261,7 +256,7 @@ void frmProfile::btnUpdate_Click()
 
     ui->lblPoints->setText(GetAvailablePoints(id).toString(2));
     if (t > Money())
-        CheckRewards(allamount, allpoints, t);
+        CheckRewards(sums.allamount, sums.allpoints, t);
     ui->txtTrans->clear();
     ui->txtPoints->clear();
 }

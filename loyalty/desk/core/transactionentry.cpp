@@ -68,3 +68,17 @@ void ReadCustomerSums(int customerId)
                                               "FROM transactions WHERE customer_id = ?"),
                                {customerId});
 }
+
+CustomerSums RecordUpdate(int customerId, Money amount, Money points, const std::function<void()> &alsoInUnit)
+{
+    Transaction unit(DbConnection());
+    RecordEntry(customerId, amount, points);
+    if (alsoInUnit)
+        alsoInUnit();
+    ReadCustomerSums(customerId);
+    CustomerSums sums;
+    sums.allamount = Money::fromVariantOr0(DbRecordset().value(QStringLiteral("allamount")));
+    sums.allpoints = Money::fromVariantOr0(DbRecordset().value(QStringLiteral("allpoints")));
+    unit.commit();
+    return sums;
+}

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The leading number of an entry box's text, exactly: leading blanks skipped, an optional
 // sign, digits and one decimal part, the period as separator ("12.3.4" is 12.3); no digits = 0.
 Money LeadingAmount(const QString &text);
@@ -32,3 +34,15 @@ void RecordEntry(int customerId, Money amount, Money points);
 // Puts the customer's sums of `amount` and `points` over all rows (allamount, allpoints) into
 // the shared scratch recordset, where the reward evaluation reads them.
 void ReadCustomerSums(int customerId);
+
+// The customer's sums as ReadCustomerSums leaves them, read out.
+struct CustomerSums
+{
+    Money allamount;
+    Money allpoints;
+};
+
+// An Update's one unit of work: the entry, then whatever the caller adds to it (a new
+// customer's first store), then the sums. Kept whole or not at all; throws as RecordEntry.
+CustomerSums RecordUpdate(int customerId, Money amount, Money points,
+                          const std::function<void()> &alsoInUnit = {});

@@ -320,18 +320,23 @@ int MostValuablePlaces(const QStringList &fields, qint64 total)
     return int(qBound<qint64>(0, n, total));
 }
 
-TopList::TopList(int places) : m_ids(qMax(0, places)), m_values(qMax(0, places)) {}
+TopList::TopList(int places) : m_ids(qMax(0, places)), m_values(qMax(0, places))
+{
+    for (int i = 0; i < m_values.size(); ++i)
+        m_order.emplace(0, i);
+}
 
 bool TopList::offer(const QString &customerId, Money value)
 {
-    if (m_values.isEmpty())
+    if (m_order.empty())
         return false;
-    int smallest = 0;
-    for (int i = 1; i < m_values.size(); ++i)
-        if (m_values.at(i) < m_values.at(smallest))
-            smallest = i;
-    if (!(m_values.at(smallest) < value))
+    // Of the places with the smallest value, the lowest-numbered gives way, and only to a
+    // strictly larger value.
+    const auto [smallestValue, smallest] = *m_order.begin();
+    if (!(smallestValue < value.units()))
         return false;
+    m_order.erase(m_order.begin());
+    m_order.emplace(value.units(), smallest);
     m_values[smallest] = value;
     m_ids[smallest] = customerId;
     return true;

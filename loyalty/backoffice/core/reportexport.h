@@ -15,7 +15,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 // The customers a saved report describes, written as a CSV file for use outside the program.
 
@@ -113,6 +115,9 @@ public:
 private:
     QVector<QString> m_ids;
     QVector<Money> m_values;
+    // Every place by (value, place number): the first is the one that gives way, so each offer
+    // costs a lookup rather than a pass over all places (a place per customer is possible).
+    std::set<std::pair<qint64, int>> m_order;
 };
 
 // Cleans every element (Null becomes empty, blanks trimmed, line breaks become single line

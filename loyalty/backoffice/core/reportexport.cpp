@@ -1,4 +1,5 @@
 #include "reportexport.h"
+#include "customerimport.h"
 
 #include "desk/core/clock.h"
 #include "desk/core/database.h"
@@ -19,9 +20,10 @@ namespace {
 const QString Comma = QStringLiteral(",");
 
 // The import's fourteen columns, then dollars and points.
-const QString CustomerColumns =
-    QStringLiteral("customer_id,card_number,notes,name_pref,name_first,name_last,dob,phone,email,"
-                   "post_street,post_city,post_state,post_code,opt_out,dollars,points");
+QString customerColumns()
+{
+    return TemplateLine() + QStringLiteral(",dollars,points");
+}
 
 // The sums every customer row carries. `date` is the first counted purchase; anni is selected for
 // whoever reads the statement but not written.
@@ -209,13 +211,13 @@ QString ReportCsvHeader(ReportCsvLayout layout)
 {
     switch (layout) {
     case ReportCsvLayout::AllCustomerDetails:
-        return CustomerColumns + QStringLiteral(",redeemed,available,years,join_date");
+        return customerColumns() + QStringLiteral(",redeemed,available,years,join_date");
     case ReportCsvLayout::Anniversary:
-        return CustomerColumns + QStringLiteral(",years,join_date");
+        return customerColumns() + QStringLiteral(",years,join_date");
     case ReportCsvLayout::Customers:
         break;
     }
-    return CustomerColumns;
+    return customerColumns();
 }
 
 QByteArray ReportCsvByteOrderMark()

@@ -33,11 +33,6 @@ ReportItem *reportItem(QTreeWidgetItem *item)
     return item && item->type() == ReportItem::Type ? static_cast<ReportItem *>(item) : nullptr;
 }
 
-void showFailure(const QString &what, const std::exception &e)
-{
-    MsgBox(what + QStringLiteral("\n\n") + QString::fromStdString(e.what()), MsgButtons::Ok,
-           MsgIcon::Exclamation);
-}
 
 } // namespace
 
@@ -99,7 +94,7 @@ void frmReports::Form_Load()
     try {
         reports = LoadReports();
     } catch (const std::exception &e) {
-        showFailure(QStringLiteral("The saved reports could not be read."), e);
+        ShowFailure(QStringLiteral("The saved reports could not be read."), e);
     }
     for (const Macro &m : reports) {
         ui->ListView1->addTopLevelItem(new ReportItem(m));
@@ -163,7 +158,7 @@ void frmReports::btnSave_Click(int Index)
             ui->ListView1->insertTopLevelItem(0, new ReportItem(AddReport(Index, s)));
         }
     } catch (const std::exception &e) {
-        showFailure(QStringLiteral("The report could not be saved."), e);
+        ShowFailure(QStringLiteral("The report could not be saved."), e);
         return;
     }
     ResetRule(Index);
@@ -197,7 +192,7 @@ void frmReports::btnEdit_Click()
     try {
         m_hwRule[kind]->Text(m->Details.isEmpty() ? QStringLiteral("^") : m->Details, QString(), true);
     } catch (const std::exception &e) {
-        showFailure(QStringLiteral("The report could not be loaded."), e);
+        ShowFailure(QStringLiteral("The report could not be loaded."), e);
         return;
     }
     m_Hilight[kind]->show();
@@ -223,7 +218,7 @@ void frmReports::btnDelete_Click()
     try {
         DeleteReport(id);
     } catch (const std::exception &e) {
-        showFailure(QStringLiteral("The report could not be deleted."), e);
+        ShowFailure(QStringLiteral("The report could not be deleted."), e);
         return;
     }
     // An editor still editing the deleted report keeps its sentence; its Save adds it anew.

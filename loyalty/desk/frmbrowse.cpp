@@ -13,11 +13,6 @@ namespace {
 
 QPointer<frmBrowse> g_instance;
 
-void showFailure(const QString &what, const std::exception &e)
-{
-    MsgBox(what + QStringLiteral("\n\n") + QString::fromStdString(e.what()), MsgButtons::Ok,
-           MsgIcon::Exclamation);
-}
 
 } // namespace
 
@@ -68,7 +63,7 @@ void frmBrowse::Populate()
         m_model.setRows(LoadCustomerList());
     } catch (const std::exception &e) {
         m_model.setRows({});
-        showFailure(QStringLiteral("The customer list could not be read."), e);
+        ShowFailure(QStringLiteral("The customer list could not be read."), e);
     }
 }
 
@@ -91,7 +86,7 @@ void frmBrowse::btnView_Click()
             Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE customer_id = ?"),
                             {m_model.at(row).customerId});
     } catch (const std::exception &e) {
-        showFailure(QStringLiteral("The customer's profile could not be opened."), e);
+        ShowFailure(QStringLiteral("The customer's profile could not be opened."), e);
         return;
     }
     if (cust.eof()) {
@@ -126,7 +121,7 @@ void frmBrowse::btnDelete_Click()
     try {
         DeleteCustomer(m_model.at(row).customerId);
     } catch (const std::exception &e) {
-        showFailure(QStringLiteral("The customer could not be deleted; nothing of them was removed."), e);
+        ShowFailure(QStringLiteral("The customer could not be deleted; nothing of them was removed."), e);
         return;
     }
     m_model.removeCustomerRow(row);

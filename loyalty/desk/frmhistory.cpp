@@ -12,11 +12,6 @@ namespace {
 
 QPointer<frmHistory> g_instance;
 
-void showFailure(const QString &what, const std::exception &e)
-{
-    MsgBox(what + QStringLiteral("\n\n") + QString::fromStdString(e.what()), MsgButtons::Ok,
-           MsgIcon::Exclamation);
-}
 
 } // namespace
 
@@ -68,7 +63,7 @@ void frmHistory::Populate(int Cust, QWidget *owner)
     try {
         rows = LoadHistory(Cust);
     } catch (const std::exception &e) {
-        showFailure(QStringLiteral("The customer's transactions could not be read."), e);
+        ShowFailure(QStringLiteral("The customer's transactions could not be read."), e);
         return;
     }
     QString text;
@@ -107,7 +102,7 @@ void frmHistory::btnDelete_Click()
                 points->setText(GetAvailablePoints(c).toString(2));
         }
     } catch (const std::exception &e) {
-        showFailure(QStringLiteral("The transaction could not be deleted."), e);
+        ShowFailure(QStringLiteral("The transaction could not be deleted."), e);
     }
 }
 

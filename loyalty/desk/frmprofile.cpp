@@ -29,11 +29,6 @@ std::function<void()> &browseReturn()
 
 constexpr int NotesMaxLength = 2048;
 
-void showFailure(const QString &what, const std::exception &e)
-{
-    MsgBox(what + QStringLiteral("\n\n") + QString::fromStdString(e.what()), MsgButtons::Ok,
-           MsgIcon::Exclamation);
-}
 
 } // namespace
 
@@ -98,7 +93,7 @@ void frmProfile::Form_Load()
     try {
         ApplyPointRate();
     } catch (const std::exception &e) {
-        showFailure(QStringLiteral("The point-rate promotions could not be read; the usual rate applies."),
+        ShowFailure(QStringLiteral("The point-rate promotions could not be read; the usual rate applies."),
                     e);
     }
 }
@@ -249,7 +244,7 @@ void frmProfile::btnUpdate_Click()
                 StoreProfile(m_cust, fields, replace);
         });
     } catch (const std::exception &e) {
-        showFailure(
+        ShowFailure(
             QStringLiteral("The update could not be recorded; nothing of it was kept. Please try again."), e);
         return;
     }
@@ -271,7 +266,7 @@ void frmProfile::CheckRewards(const Money &allamount, const Money &allpoints, co
                         [alert](const QString &title, const QString &rule) { alert->Add(title, rule); });
     } catch (const std::exception &e) {
         // The purchase is stored; the rules met so far are still shown.
-        showFailure(QStringLiteral("The reward rules could not all be checked."), e);
+        ShowFailure(QStringLiteral("The reward rules could not all be checked."), e);
     }
     if (alert->AlertPending()) {
         QEventLoop wait;
@@ -323,7 +318,7 @@ bool frmProfile::SaveProfile()
             return false;
         StoreProfile(m_cust, fields, replace);
     } catch (const std::exception &e) {
-        showFailure(QStringLiteral("The customer's profile could not be saved."), e);
+        ShowFailure(QStringLiteral("The customer's profile could not be saved."), e);
         return false;
     }
     return true;

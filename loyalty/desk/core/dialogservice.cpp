@@ -59,6 +59,12 @@ MsgResult MsgBox(const QString &text, MsgButtons buttons, MsgIcon icon, int defa
     return DialogService::instance().message({text, buttons, icon, defaultButton});
 }
 
+void ShowFailure(const QString &what, const std::exception &e)
+{
+    MsgBox(what + QStringLiteral("\n\n") + QString::fromStdString(e.what()), MsgButtons::Ok,
+           MsgIcon::Exclamation);
+}
+
 void Beep()
 {
     DialogService::instance().beep();

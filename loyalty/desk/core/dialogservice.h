@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+
 // Every message box, file dialog and beep of the program goes through this service, so the
 // windows stay thin and tests answer the questions by script.
 enum class MsgButtons { Ok, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
@@ -49,4 +51,6 @@ QString ProgramTitle();
 // Shorthand for the common case.
 MsgResult MsgBox(const QString &text, MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None,
                  int defaultButton = 0);
+// What could not be done, then why, with the exclamation icon.
+void ShowFailure(const QString &what, const std::exception &e);
 void Beep();

@@ -1,5 +1,7 @@
 #include "hyperwizard.h"
 
+#include "cursors/monochromecursor.h"
+
 #include "updown.h"
 #include "hyperwizard/core/controlerror.h"
 #include "hyperwizard/core/wizarddate.h"
@@ -7,11 +9,9 @@
 #include "common/splitescaped.h"
 
 #include <QApplication>
-#include <QBitmap>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QList>
@@ -47,19 +47,6 @@ std::function<QDate()> &todaySource()
 {
     static std::function<QDate()> today = [] { return QDate::currentDate(); };
     return today;
-}
-
-// The hand the pointer turns into over a field: the program's 32 × 32 monochrome image, its
-// hot spot kept in the PNG's "HotSpot" text.
-QCursor handCursor()
-{
-    const QImage image(QStringLiteral(":/orvctl/HAND"));
-    if (image.isNull())
-        return QCursor(Qt::PointingHandCursor);
-    const QStringList hotSpot = image.text(QStringLiteral("HotSpot")).split(u',');
-    const QBitmap bitmap = QBitmap::fromImage(image.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor));
-    const QBitmap mask = QBitmap::fromImage(image.createAlphaMask());
-    return QCursor(bitmap, mask, hotSpot.value(0).toInt(), hotSpot.value(1).toInt());
 }
 
 QColor fromOleColor(unsigned color)
@@ -107,7 +94,7 @@ QFont boldOf(const QFont &font)
 HyperWizard::HyperWizard(QWidget *parent)
     : QWidget(parent), m_model(new HyperWizardModel(this)),
       m_layout(QFontMetricsF(designFont()).height(), QFontMetricsF(designFont()).horizontalAdvance(u' ')),
-      m_hand(handCursor()), m_vscroll(new QScrollBar(Qt::Vertical, this)), m_text1(new QLineEdit(this)),
+      m_hand(MonochromeCursor(QStringLiteral(":/orvctl/HAND"))), m_vscroll(new QScrollBar(Qt::Vertical, this)), m_text1(new QLineEdit(this)),
       m_upDown1(new UpDown(this)), m_combo1(new QComboBox(this)), m_dtPicker1(new QDateEdit(this))
 {
     QWidget::setFont(designFont());

@@ -1,12 +1,12 @@
 #include "skins.h"
 
+#include "cursors/monochromecursor.h"
+
 #include "hybutton/hybutton.h"
 
-#include <QBitmap>
 #include <QCursor>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QImage>
 #include <QLineEdit>
 #include <QVariant>
 #include <QWidget>
@@ -29,18 +29,11 @@ static QPixmap loadBitmap(const QString &name)
     return QPixmap(QStringLiteral(":/") + name);
 }
 
-// The monochrome hand: black, white and transparent pixels, its hot spot kept in the PNG's
-// "HotSpot" text.
+// The program's hand, decoded once.
 static QCursor handCursor()
 {
     ensureResources();
-    const QImage image(QStringLiteral(":/HAND"));
-    const QStringList hotSpot = image.text(QStringLiteral("HotSpot")).split(QLatin1Char(','));
-    const int hotX = hotSpot.value(0).toInt();
-    const int hotY = hotSpot.value(1).toInt();
-    const QBitmap bitmap = QBitmap::fromImage(image.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor));
-    const QBitmap mask = QBitmap::fromImage(image.createAlphaMask());
-    return QCursor(bitmap, mask, hotX, hotY);
+    return MonochromeCursor(QStringLiteral(":/HAND"));
 }
 
 void SkinButton(HyButton *Btn, int Style)

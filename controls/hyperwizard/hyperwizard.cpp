@@ -126,6 +126,10 @@ HyperWizard::HyperWizard(QWidget *parent)
 
     connect(m_model, &HyperWizardModel::propertyChanged, this, &HyperWizard::propertyChanged);
     connect(m_model, &HyperWizardModel::repaintRequested, this, [this] {
+        // A hidden editor (a window's renderer of rule sentences) is laid out by the model
+        // alone; the surface is placed again when it paints.
+        if (!isVisible())
+            return;
         layoutSurface();
         update();
     });
@@ -375,20 +379,25 @@ void HyperWizard::Paint(QPainter *painter)
     const double scrolled = m_vscroll->value() * LineHeight();
     // Runs print in the surface's colour until the first field; each field leaves black behind.
     QColor fore = palette().color(QPalette::WindowText);
+    const double plainAscent = QFontMetricsF(plain, this).ascent();
+    const double boldAscent = QFontMetricsF(bold, this).ascent();
+    const double fieldAscent = QFontMetricsF(field, this).ascent();
     for (const PrintedText &piece : m_layout.printed()) {
         const QFont *f = &plain;
+        double ascent = plainAscent;
         QColor colour = fore;
         if (piece.type == WizardToken::Type::Bold) {
             f = &bold;
+            ascent = boldAscent;
         } else if (piece.type == WizardToken::Type::Field) {
             f = &field;
+            ascent = fieldAscent;
             colour = fromOleColor(SentenceLayout::LinkColor);
             fore = Qt::black;
         }
         painter->setFont(*f);
         painter->setPen(colour);
         // The pen is the top of the text cell.
-        const double ascent = QFontMetricsF(*f, this).ascent();
         painter->drawText(QPointF(piece.x, piece.y - scrolled + ascent), piece.text);
     }
 }

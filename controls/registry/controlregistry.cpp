@@ -40,17 +40,6 @@ QMap<QString, ClassRegistration>::iterator findByClassId(const QUuid &classId)
 
 } // namespace
 
-void registerControl(const QString &progId, Factory factory)
-{
-    auto &classes = store().classes;
-    if (classes.contains(key(progId)))
-        return;
-    ClassRegistration r;
-    r.progId = progId;
-    r.factory = std::move(factory);
-    classes.insert(key(progId), r);
-}
-
 void registerClass(const ClassRegistration &registration)
 {
     auto &classes = store().classes;

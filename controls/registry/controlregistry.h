@@ -54,10 +54,6 @@ struct InterfaceRegistration
     QString typeLibraryVersion;
 };
 
-// A class known only by its programmatic identifier. A class registered in full under the same
-// programmatic identifier keeps its registration.
-void registerControl(const QString &progId, Factory factory);
-
 // Replaces any registration under the same class or programmatic identifier.
 void registerClass(const ClassRegistration &registration);
 // False when nothing was registered under the class identifier.

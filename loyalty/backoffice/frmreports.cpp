@@ -132,14 +132,9 @@ void frmReports::btnSave_Click(int Index)
         if (open->ActiveLink() != 0)
             m_btnSave[Index]->setFocus(Qt::OtherFocusReason);
     HyperWizard *editor = m_hwRule[Index];
-    QString s;
-    const int n = editor->DataCount();
-    if (n < 1) {
+    QString s = editor->model().wizardData();
+    if (s.isEmpty())
         s = QStringLiteral("^");
-    } else {
-        for (int k = 1; k <= n; ++k)
-            s += u'^' + editor->Data(k);
-    }
     // Run for every editor: one that reports no fields while its type has some fails here
     // instead of saving an empty report.
     const ReportCheck check = CheckReport(Index, s);

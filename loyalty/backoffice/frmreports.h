@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backoffice/core/macro.h"
+#include "backoffice/core/reports.h"
 #include "desk/formbase.h"
 
 #include <array>
@@ -21,7 +22,7 @@ class frmReports : public FormBase
 {
     Q_OBJECT
 public:
-    static constexpr int EditorCount = 4;
+    static constexpr int EditorCount = ReportTypeCount;
 
     // The one reports window, created (and filled) on first use.
     static frmReports *instance();

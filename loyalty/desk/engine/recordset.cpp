@@ -145,7 +145,11 @@ QString Recordset::fieldName(int index) const
 
 int Recordset::fieldIndex(const QString &name) const
 {
-    return isOpen() ? d->index.value(name.toLower(), -1) : -1;
+    if (!isOpen())
+        return -1;
+    // Callers mostly name columns as they are written; only other spellings need lowering.
+    const auto found = d->index.constFind(name);
+    return found != d->index.constEnd() ? *found : d->index.value(name.toLower(), -1);
 }
 
 int Recordset::requireField(const QString &name) const

@@ -1,6 +1,7 @@
 #include "hyperwizard.h"
 
 #include "cursors/monochromecursor.h"
+#include "hyperwizard/core/wizardtoken.h"
 
 #include "updown.h"
 #include "hyperwizard/core/controlerror.h"
@@ -24,7 +25,6 @@ using namespace WizardValue;
 
 namespace {
 
-const QString SelectKind = QStringLiteral("<select>;");
 
 // In the order they are written. "Font" has no fixed default: the host's font.
 const QList<PersistedProperty> &persistedProperties()
@@ -510,7 +510,7 @@ void HyperWizard::commit()
     } else if (rec.Kind == u"date") {
         rec.Value = QString::number(WizardDate::toSerial(m_dtPicker1->date()));
     } else if (rec.Kind.startsWith(SelectKind)) {
-        const bool starred = rec.Kind.size() > SelectKind.size() && rec.Kind.at(SelectKind.size()) == u'*';
+        const bool starred = isStarredChoice(rec.Kind);
         rec.Value = QString::number(m_combo1->currentIndex() + (starred ? 1 : 0));
     }
     layoutSurface();
@@ -569,7 +569,7 @@ void HyperWizard::openEditor(double x, double y)
         m_dtPicker1->raise();
         m_dtPicker1->setFocus(Qt::MouseFocusReason);
     } else if (rec.Kind.startsWith(SelectKind)) {
-        const bool starred = rec.Kind.size() > SelectKind.size() && rec.Kind.at(SelectKind.size()) == u'*';
+        const bool starred = isStarredChoice(rec.Kind);
         m_combo1->clear();
         // A starred list holds the options only; any other begins with "<select>".
         const QStringList list = starred

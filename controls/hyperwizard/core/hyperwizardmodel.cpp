@@ -1,6 +1,7 @@
 #include "hyperwizardmodel.h"
 
 #include "controlerror.h"
+#include "wizardtoken.h"
 #include "wizarddata.h"
 #include "wizarddate.h"
 #include "wizardvalue.h"
@@ -10,7 +11,6 @@ using namespace WizardValue;
 
 namespace {
 
-const QString SelectKind = QStringLiteral("<select>;");
 constexpr int MaxLink = 32752; // growing by 15 past this would overflow the bound
 constexpr int MaxFields = 32767;
 
@@ -169,7 +169,7 @@ WizardToken HyperWizardModel::printField(const QString &kind, int &splice)
         }
     } else if (kind.startsWith(SelectKind)) {
         QString list = kind;
-        if (list.size() > SelectKind.size() && list.at(SelectKind.size()) == u'*') {
+        if (isStarredChoice(list)) {
             list.remove(SelectKind.size(), 1);
             if (num(value) == 0)
                 value = QStringLiteral("1");

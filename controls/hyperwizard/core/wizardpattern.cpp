@@ -1,6 +1,7 @@
 #include "wizardpattern.h"
 
 #include "controlerror.h"
+#include "wizardtoken.h"
 #include "wizarddate.h"
 #include "wizardvalue.h"
 #include "common/splitescaped.h"
@@ -10,7 +11,6 @@ using namespace WizardValue;
 namespace {
 
 const QString Caret = QStringLiteral("^");
-const QString SelectKind = QStringLiteral("<select>;");
 
 bool isDigit(QChar c)
 {

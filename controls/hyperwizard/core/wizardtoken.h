@@ -2,6 +2,15 @@
 
 #include <QString>
 
+// A choice field's kind: this, then its option list; a "*" right after it marks a starred
+// list, whose first option is chosen while nothing is.
+inline const QString SelectKind = QStringLiteral("<select>;");
+
+inline bool isStarredChoice(const QString &kind)
+{
+    return kind.startsWith(SelectKind) && kind.size() > SelectKind.size() && kind.at(SelectKind.size()) == u'*';
+}
+
 // One token of a laid-out sentence, in painting order. The painter only measures and
 // places these; the pattern has already been scanned and the field values settled.
 struct WizardToken

@@ -1,5 +1,7 @@
 #include "wizarddate.h"
 
+#include "common/dayepoch.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -7,12 +9,6 @@
 namespace WizardDate {
 
 namespace {
-
-const QDate &epoch()
-{
-    static const QDate e(1899, 12, 30);
-    return e;
-}
 
 // The old runtime's date range, 1 January 100 to 31 December 9999.
 constexpr qint64 FirstSerial = -657434;
@@ -34,12 +30,12 @@ std::optional<double> asNumber(const QString &value)
 
 QDate toDate(qint64 serial)
 {
-    return epoch().addDays(serial);
+    return DaySerialEpoch().addDays(serial);
 }
 
 qint64 toSerial(const QDate &date)
 {
-    return epoch().daysTo(date);
+    return DaySerialEpoch().daysTo(date);
 }
 
 std::optional<qint64> wholeSerial(const QString &value)

@@ -3,14 +3,15 @@
 #include <QDate>
 #include <QDateTime>
 
+#include "common/dayepoch.h"
+
 // Dates as the database keeps them: days since 30 December 1899, the fraction being the
 // time of day. Local wall-clock time, no time zone, as the shop's clock shows it.
 namespace DaySerial {
 
 inline const QDate &epoch()
 {
-    static const QDate e(1899, 12, 30);
-    return e;
+    return DaySerialEpoch();
 }
 
 // Whole seconds only: the desk never records finer than a second, and a second-exact

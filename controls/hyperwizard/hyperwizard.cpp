@@ -1,6 +1,7 @@
 #include "hyperwizard.h"
 
 #include "cursors/monochromecursor.h"
+#include "registry/olecolor.h"
 #include "hyperwizard/core/wizardtoken.h"
 
 #include "updown.h"
@@ -47,11 +48,6 @@ std::function<QDate()> &todaySource()
 {
     static std::function<QDate()> today = [] { return QDate::currentDate(); };
     return today;
-}
-
-QColor fromOleColor(unsigned color)
-{
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
 // The surface's TextWidth in the three styles the sentence prints in.
@@ -392,7 +388,7 @@ void HyperWizard::Paint(QPainter *painter)
         } else if (piece.type == WizardToken::Type::Field) {
             f = &field;
             ascent = fieldAscent;
-            colour = fromOleColor(SentenceLayout::LinkColor);
+            colour = FromOleColor(SentenceLayout::LinkColor);
             fore = Qt::black;
         }
         painter->setFont(*f);

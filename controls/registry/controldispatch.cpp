@@ -1,4 +1,5 @@
 #include "controldispatch.h"
+#include "olecolor.h"
 
 #include "hyperwizard/core/controlerror.h"
 #include "registry/hresult.h"
@@ -62,7 +63,7 @@ qint32 toQt(VarType type, const QVariant &in, QMetaType target, QVariant *out)
             // System colours (high byte set) have no fixed value to give a QColor.
             if (n > 0xFFFFFF)
                 return HResult::TypeMismatch;
-            *out = QColor(int(n & 0xFF), int((n >> 8) & 0xFF), int((n >> 16) & 0xFF));
+            *out = FromOleColor(quint32(n));
         } else {
             *out = QVariant::fromValue(quint32(n));
         }
@@ -143,7 +144,7 @@ QVariant fromQt(VarType type, const QVariant &value)
     case VarType::OleColor:
         if (value.metaType().id() == QMetaType::QColor) {
             const QColor c = value.value<QColor>();
-            return QVariant::fromValue(quint32(c.red()) | quint32(c.green()) << 8 | quint32(c.blue()) << 16);
+            return QVariant::fromValue(ToOleColor(c));
         }
         return QVariant::fromValue(value.value<quint32>());
     case VarType::Int16:

@@ -1,5 +1,7 @@
 #include "titlebox.h"
 
+#include "registry/olecolor.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -37,36 +39,6 @@ const QList<PersistedProperty> &persistedProperties()
 bool isSurfaceProperty(const QString &name)
 {
     return name == u"BackColor" || name == u"BorderStyle" || name == u"Font";
-}
-
-// OLE_COLOR: 0x00BBGGRR, or a system colour index with the high bit set.
-QColor fromOleColor(quint32 color, const QPalette &palette)
-{
-    if (color & 0x80000000u) {
-        switch (color & 0xFFu) {
-        case 5: // COLOR_WINDOW
-            return palette.color(QPalette::Base);
-        case 8: // COLOR_WINDOWTEXT
-            return palette.color(QPalette::Text);
-        case 13: // COLOR_HIGHLIGHT
-            return palette.color(QPalette::Highlight);
-        case 14: // COLOR_HIGHLIGHTTEXT
-            return palette.color(QPalette::HighlightedText);
-        case 15: // COLOR_BTNFACE
-            return palette.color(QPalette::Button);
-        case 16: // COLOR_BTNSHADOW
-            return palette.color(QPalette::Dark);
-        case 17: // COLOR_GRAYTEXT
-            return palette.color(QPalette::Disabled, QPalette::Text);
-        case 18: // COLOR_BTNTEXT
-            return palette.color(QPalette::ButtonText);
-        case 20: // COLOR_BTNHIGHLIGHT
-            return palette.color(QPalette::Light);
-        default:
-            return palette.color(QPalette::WindowText);
-        }
-    }
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
 // Font sizes are kept as the platform keeps them: fixed point, four decimals.
@@ -248,7 +220,7 @@ void TitleBox::paintEvent(QPaintEvent *)
         setHeightTwips(qRound(formHeight * 1440.0 / logicalDpiY()));
 
     QPainter painter(this);
-    painter.fillRect(rect(), fromOleColor(m_backColor, palette()));
+    painter.fillRect(rect(), FromOleColor(m_backColor, palette()));
     const int border = m_borderStyle == 1 ? 1 : 0;
     if (border) {
         painter.setPen(palette().color(QPalette::WindowText));
@@ -265,7 +237,7 @@ void TitleBox::paintEvent(QPaintEvent *)
         const int bottom = top + m_lineThick - 1;
         // A title wider than the banner turns the box around past the right edge: nothing shows.
         painter.fillRect(QRect(QPoint(left, top), QPoint(surfaceWidth, bottom)).normalized() & surface,
-                         fromOleColor(m_lineColor, palette()));
+                         FromOleColor(m_lineColor, palette()));
     }
 
     if (!m_picture1.isNull())
@@ -278,7 +250,7 @@ void TitleBox::paintEvent(QPaintEvent *)
         QFont lineFont = font();
         lineFont.setPointSizeF(points);
         painter.setFont(lineFont);
-        painter.setPen(fromOleColor(color, palette()));
+        painter.setPen(FromOleColor(color, palette()));
         painter.drawText(QPointF(pen.x(), pen.y() + QFontMetricsF(lineFont, this).ascent()), printable(text));
     };
     print(m_text1, m_baseFontSize, m_fontColor1, QPoint(0, 0));

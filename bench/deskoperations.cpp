@@ -69,8 +69,7 @@ bool DeskStartUp()
     if (OpenDatabase() != OpenOutcome::Opened)
         return false;
     UpgradeSchema();
-    if (const auto points = Settings().value(QStringLiteral("points")))
-        SetConfig(QStringLiteral("pointsnow"), *points);
+    ResetPointRate();
     DbRecordset().close();
     return true;
 }
@@ -119,6 +118,5 @@ void DeskCustomerList(CustomerListModel &model)
 
 void DeskCloseProfile()
 {
-    if (const auto points = Settings().value(QStringLiteral("points")))
-        SetConfig(QStringLiteral("pointsnow"), *points);
+    ResetPointRate();
 }

@@ -369,8 +369,7 @@ void frmProfile::Form_Unload(int &cancel)
 {
     Q_UNUSED(cancel);
     // Promotions raise the rate only while a profile is open.
-    if (const std::optional<QString> points = Settings().value(QStringLiteral("points")))
-        SetConfig(QStringLiteral("pointsnow"), *points);
+    ResetPointRate();
     if (m_browse && browseReturn())
         browseReturn()();
     releaseOpener();

@@ -43,8 +43,7 @@ int StartProgram(const QStringList &arguments)
         return 1;
     }
     UpgradeSchema();
-    if (const auto points = Settings().value(QStringLiteral("points")))
-        SetConfig(QStringLiteral("pointsnow"), *points);
+    ResetPointRate();
     DbRecordset().close();
 
     auto *splash = new frmSplash;

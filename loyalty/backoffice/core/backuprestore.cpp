@@ -192,8 +192,7 @@ RestoreOutcome RestoreDatabase(const QString &file)
     } catch (const std::exception &) {
         // A repeated settings key stops the load there, as it does at start.
     }
-    if (const auto points = Settings().value(QStringLiteral("points")))
-        SetConfig(QStringLiteral("pointsnow"), *points);
+    ResetPointRate();
     DbRecordset().close();
     outcome.ok = true;
     return outcome;

@@ -59,6 +59,12 @@ void SetConfig(const QString &name, const QString &value)
     Settings().add(name, value);
 }
 
+void ResetPointRate()
+{
+    if (const std::optional<QString> points = Settings().value(QStringLiteral("points")))
+        SetConfig(QStringLiteral("pointsnow"), *points);
+}
+
 QString GetConfig(const QString &name, const QString &defaultValue)
 {
     if (const auto v = Settings().value(name))

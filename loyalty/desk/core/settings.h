@@ -43,6 +43,9 @@ SettingsCollection &Settings();
 
 // Replaces (or adds) one key in memory only; the key moves to the end.
 void SetConfig(const QString &name, const QString &value);
+// The rate in force (`pointsnow`, in memory) goes back to the shop's own rate (`points`), as
+// after a start, a restore or the close of a profile that applied promotions.
+void ResetPointRate();
 // The key's value; a missing key is added with the default, which is returned.
 QString GetConfig(const QString &name, const QString &defaultValue);
 

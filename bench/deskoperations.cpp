@@ -4,8 +4,8 @@
 #include "desk/core/database.h"
 #include "desk/core/history.h"
 #include "desk/core/ledger.h"
-#include "desk/core/schemaupgrade.h"
 #include "desk/core/settings.h"
+#include "desk/core/startup.h"
 #include "desk/core/transactionentry.h"
 #include "desk/engine/dberror.h"
 
@@ -66,12 +66,7 @@ qint64 DeskRewardsMet()
 
 bool DeskStartUp()
 {
-    if (OpenDatabase() != OpenOutcome::Opened)
-        return false;
-    UpgradeSchema();
-    ResetPointRate();
-    DbRecordset().close();
-    return true;
+    return OpenAndUpgradeDatabase();
 }
 
 ProfileData DeskCardSearch(const QString &card)

@@ -4,7 +4,6 @@
 #include "frmsplash.h"
 #include "desk/core/database.h"
 #include "desk/core/dialogservice.h"
-#include "desk/core/schemaupgrade.h"
 #include "desk/core/settings.h"
 #include "desk/core/startup.h"
 
@@ -38,13 +37,10 @@ int StartProgram(const QStringList &arguments)
         return 0;
     }
 
-    if (OpenDatabase() != OpenOutcome::Opened) {
+    if (!OpenAndUpgradeDatabase()) {
         g_lock.reset();
         return 1;
     }
-    UpgradeSchema();
-    ResetPointRate();
-    DbRecordset().close();
 
     auto *splash = new frmSplash;
     splash->show();

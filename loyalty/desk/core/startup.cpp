@@ -1,5 +1,9 @@
 #include "startup.h"
 
+#include "database.h"
+#include "schemaupgrade.h"
+#include "settings.h"
+
 #include "paths.h"
 
 #include <QCoreApplication>
@@ -64,4 +68,14 @@ InstanceLock::~InstanceLock() = default;
 bool InstanceLock::tryLock()
 {
     return m_lock->tryLock(0);
+}
+
+bool OpenAndUpgradeDatabase()
+{
+    if (OpenDatabase() != OpenOutcome::Opened)
+        return false;
+    UpgradeSchema();
+    ResetPointRate();
+    DbRecordset().close();
+    return true;
 }

@@ -18,6 +18,10 @@ void DeleteTerminateMarker();
 // Writes the marker, keeps it 4.32 seconds while the event loop turns, then deletes it.
 void RunUninstall(int waitMilliseconds = 4320);
 
+// The start's database work: opens the database (a fatal message when it cannot), brings it up
+// to date, and sets the rate in force to the shop's rate. False when there is no database.
+bool OpenAndUpgradeDatabase();
+
 // One running copy per user and program folder. The lock goes with the process, so a
 // crashed copy never blocks the next start.
 class InstanceLock

@@ -1,4 +1,5 @@
 #include "frmscan.h"
+#include "desk/core/customerprofile.h"
 
 #include "frmbrowse.h"
 #include "frmprofile.h"
@@ -99,11 +100,8 @@ bool frmScan::eventFilter(QObject *watched, QEvent *event)
 
 void frmScan::txtCardNumber_Change()
 {
-    const auto cardlen = Settings().value(QStringLiteral("cardlen"));
-    if (!cardlen)
-        return;
-    const double n = LeadingNumber(*cardlen);
-    if (n > 0 && ui->txtCardNumber->text().size() == int(n))
+    const int n = CardLength();
+    if (n > 0 && ui->txtCardNumber->text().size() == n)
         btnSearch_Click();
 }
 

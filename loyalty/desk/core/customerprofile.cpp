@@ -20,12 +20,6 @@ QVariant orNull(const QString &s)
     return s.isEmpty() ? QVariant() : QVariant(s);
 }
 
-int cardLength()
-{
-    const std::optional<QString> len = Settings().value(QStringLiteral("cardlen"));
-    return len ? int(LeadingNumber(*len)) : 0;
-}
-
 void writeFields(Recordset &cust, const ProfileFields &f, bool replaceCard)
 {
     if (replaceCard) {
@@ -89,7 +83,7 @@ CardChange CheckCardChange(const Recordset &cust, const QString &typed)
 {
     if (text(cust, QStringLiteral("card_number")) == typed)
         return CardChange::None;
-    const int len = cardLength();
+    const int len = CardLength();
     if (len > 0 && typed.size() != len)
         return CardChange::WrongLength;
     if (DbConnection()
@@ -119,6 +113,12 @@ void StoreProfile(Recordset &cust, const ProfileFields &f, bool replaceCard)
         throw;
     }
     t.commit();
+}
+
+int CardLength()
+{
+    const std::optional<QString> len = Settings().value(QStringLiteral("cardlen"));
+    return len ? int(LeadingNumber(*len)) : 0;
 }
 
 bool CustomerStored(int customerId)

@@ -57,3 +57,5 @@ void StoreProfile(Recordset &cust, const ProfileFields &fields, bool replaceCard
 
 // True when the customer's row is in the table (a freshly added record is not, until stored).
 bool CustomerStored(int customerId);
+// The card-number length of automatic search and of the card checks (`cardlen`); 0 is off.
+int CardLength();

@@ -1,4 +1,5 @@
 #include "frmbrowse.h"
+#include "desk/core/cardsearch.h"
 
 #include "frmprofile.h"
 #include "skins.h"
@@ -82,9 +83,7 @@ void frmBrowse::btnView_Click()
     }
     Recordset cust;
     try {
-        cust =
-            Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE customer_id = ?"),
-                            {m_model.at(row).customerId});
+        cust = OpenCustomerById(m_model.at(row).customerId);
     } catch (const std::exception &e) {
         ShowFailure(QStringLiteral("The customer's profile could not be opened."), e);
         return;

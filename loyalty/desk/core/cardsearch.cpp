@@ -22,3 +22,9 @@ Recordset OpenCustomerByCard(const QString &card)
     }
     return cust;
 }
+
+Recordset OpenCustomerById(int customerId)
+{
+    return Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE customer_id = ?"),
+                           {customerId});
+}

@@ -14,3 +14,5 @@ void ReactivateCard(const QString &card);
 // The customer holding the number as an updatable recordset; when nobody holds it, a new
 // row (not yet stored) carrying the number.
 Recordset OpenCustomerByCard(const QString &card);
+// The customer's row as an updatable record; at its end when the customer is gone. Throws DbError.
+Recordset OpenCustomerById(int customerId);

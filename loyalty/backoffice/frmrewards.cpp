@@ -24,6 +24,17 @@ Macro macroOf(const QTreeWidgetItem *item)
     return item->data(0, MacroRole).value<Macro>();
 }
 
+// A saved rule as the list shows it: its text, a check box for its flag, and the rule.
+QTreeWidgetItem *makeItem(const SavedRule &rule)
+{
+    auto *item = new QTreeWidgetItem({rule.text});
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setData(0, MacroRole, QVariant::fromValue(rule.macro));
+    item->setData(0, StoredFlagRole, rule.active);
+    item->setCheckState(0, rule.active ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
 bool isChecked(const QTreeWidgetItem *item)
 {
     return item->checkState(0) == Qt::Checked;
@@ -108,13 +119,8 @@ void frmRewards::Form_Load()
         showDbError(QStringLiteral("The saved rules could not be read."), e);
     }
     m_filling = true;
-    for (const SavedRule &rule : rules) {
-        auto *item = new QTreeWidgetItem(ui->ListView1, {rule.text});
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setData(0, MacroRole, QVariant::fromValue(rule.macro));
-        item->setData(0, StoredFlagRole, rule.active);
-        item->setCheckState(0, rule.active ? Qt::Checked : Qt::Unchecked);
-    }
+    for (const SavedRule &rule : rules)
+        ui->ListView1->addTopLevelItem(makeItem(rule));
     m_filling = false;
 }
 
@@ -154,13 +160,8 @@ void frmRewards::storeNewRule(int Index, const QStringList &values)
 {
     const SavedRule rule = AddRule(RuleKind(Index), Title(Index)->text(), values);
     m_filling = true;
-    auto *item = new QTreeWidgetItem({rule.text});
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setData(0, MacroRole, QVariant::fromValue(rule.macro));
-    item->setData(0, StoredFlagRole, true);
-    item->setCheckState(0, Qt::Checked);
     // Newest first, as the list is loaded.
-    ui->ListView1->insertTopLevelItem(0, item);
+    ui->ListView1->insertTopLevelItem(0, makeItem(rule));
     m_filling = false;
 }
 

@@ -1,9 +1,10 @@
 #include "rtfreader.h"
 
+#include "desk/core/codepage.h"
+
 #include <QFont>
 #include <QHash>
 #include <QList>
-#include <QStringDecoder>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -118,7 +119,7 @@ private:
             bool ok = false;
             const uint code = hex.toUInt(&ok, 16);
             if (ok)
-                text(cp1252(char(code)));
+                text(FromCp1252(static_cast<unsigned char>(code)));
             break;
         }
         case '\r':
@@ -188,14 +189,6 @@ private:
                 ++m_pos;
             }
         }
-    }
-
-    static QChar cp1252(char byte)
-    {
-        static QStringDecoder decoder("windows-1252");
-        const QString s =
-            decoder.isValid() ? decoder.decode(QByteArray(1, byte)) : QString(QChar(uchar(byte)));
-        return s.isEmpty() ? QChar(uchar(byte)) : s.at(0);
     }
 
     template <class F> void setChar(F change)

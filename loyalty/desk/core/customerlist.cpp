@@ -32,19 +32,14 @@ QVector<CustomerListRow> LoadCustomerList()
         return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
                                  sqlite3_column_bytes(stmt, column));
     };
-    sqlite3_stmt *stmt = DbConnection().prepare(sql, {});
     QVector<CustomerListRow> rows;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    DbConnection().forEachRow(sql, {}, [&](sqlite3_stmt *stmt) {
         CustomerListRow row;
         row.customerId = sqlite3_column_int(stmt, 0);
         row.card = text(stmt, 1);
         row.name = joinName(text(stmt, 2), text(stmt, 3));
         rows.push_back(std::move(row));
-    }
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        DbConnection().raise(rc, sql);
+    });
     return rows;
 }
 

@@ -53,9 +53,7 @@ QVector<LedgerEntry> readLedger(Connection &db)
     const QString sql = QStringLiteral("SELECT customer_id, transaction_id, points, [date] FROM transactions"
                                        " WHERE points <> 0 AND customer_id IS NOT NULL");
     QVector<LedgerEntry> entries;
-    sqlite3_stmt *stmt = db.prepare(sql, {});
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    db.forEachRow(sql, {}, [&](sqlite3_stmt *stmt) {
         LedgerEntry e;
         e.customerId = sqlite3_column_int(stmt, 0);
         e.transactionId = sqlite3_column_int(stmt, 1);
@@ -73,10 +71,7 @@ QVector<LedgerEntry> readLedger(Connection &db)
             e.dateClass = LedgerEntry::Other;
         }
         entries.push_back(e);
-    }
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        db.raise(rc, sql);
+    });
     return entries;
 }
 

@@ -257,19 +257,35 @@ Recordset Connection::execute(const QString &sql, const QVariantList &params)
     for (int c = 0; c < columns; ++c)
         names << QString::fromUtf8(sqlite3_column_name(stmt, c));
     QVector<QVector<QVariant>> rows;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    stepRows(stmt, sql, [&](sqlite3_stmt *s) {
         QVector<QVariant> row(columns);
         for (int c = 0; c < columns; ++c)
-            row[c] = columnValue(stmt, c);
+            row[c] = columnValue(s, c);
         rows.push_back(std::move(row));
-    }
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        raise(rc, sql);
+    });
     if (columns == 0)
         return Recordset();
     return Recordset::fromRows(names, std::move(rows));
+}
+
+void Connection::forEachRow(const QString &sql, const QVariantList &params,
+                            const std::function<void(sqlite3_stmt *)> &row)
+{
+    stepRows(prepare(sql, params), sql, row);
+}
+
+void Connection::stepRows(sqlite3_stmt *stmt, const QString &sql, const std::function<void(sqlite3_stmt *)> &row)
+{
+    struct Reset
+    {
+        sqlite3_stmt *stmt;
+        ~Reset() { sqlite3_reset(stmt); }
+    } reset{stmt};
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        row(stmt);
+    if (rc != SQLITE_DONE)
+        raise(rc, sql);
 }
 
 int Connection::executeNonQuery(const QString &sql, const QVariantList &params)

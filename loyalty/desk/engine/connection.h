@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -35,6 +36,10 @@ public:
     // Runs one statement. A statement that yields rows returns them as a read-only
     // recordset; any other returns a closed one.
     Recordset execute(const QString &sql, const QVariantList &params = {});
+    // Runs one statement and hands each row to row(), straight off the statement, for reads
+    // too long to hold as a recordset. The statement is reset however row() ends.
+    void forEachRow(const QString &sql, const QVariantList &params,
+                    const std::function<void(sqlite3_stmt *)> &row);
     // Runs one statement that yields no rows; returns the number of rows it changed.
     int executeNonQuery(const QString &sql, const QVariantList &params = {});
     // The first field of the first row, or Null.
@@ -52,6 +57,7 @@ public:
 
 private:
     void finalizeAll();
+    void stepRows(sqlite3_stmt *stmt, const QString &sql, const std::function<void(sqlite3_stmt *)> &row);
 
     sqlite3 *m_db = nullptr;
     QString m_path;

@@ -11,9 +11,6 @@
 
 namespace {
 
-// 23:59:59 of a day, added to its serial: a rule may close today.
-constexpr double EndOfDay = 86399.0 / 86400.0;
-
 // Numbers as the sentence editor reads them: the number at the start, "" = 0.
 double val(const QString &text)
 {
@@ -57,7 +54,7 @@ RuleError checkReward(const QStringList &d, const QDateTime &now)
             code = RuleError::Incomplete;
         if (val(field(5)) < val(field(4)))
             code = RuleError::BadDateRange;
-        if (val(field(5)) + EndOfDay < DaySerial::fromDateTime(now))
+        if (val(field(5)) + DaySerial::EndOfDay < DaySerial::fromDateTime(now))
             code = RuleError::ClosedInPast;
     }
     return code;

@@ -19,16 +19,13 @@
 
 namespace {
 
-// 23:59:59 of a day, added to its serial.
-constexpr double EndOfDay = 86399.0 / 86400.0;
-
 // A field that must hold a number: "" or text gives nothing.
 std::optional<double> number(const QString &text)
 {
     const std::optional<Money> m = Money::parse(text);
     if (!m)
         return std::nullopt;
-    return double(m->units()) / double(Money::Scale);
+    return m->toDouble();
 }
 
 std::optional<int> wholeNumber(const QString &text)
@@ -70,7 +67,7 @@ void applyPromotion(const RewardDetails &rule, double now)
     const double first = std::min(*a, *b);
     const double last = std::max(*a, *b);
     const QString rate = rule.value(1);
-    if (rateInForce() < LeadingAmount(rate) && first < now && now < last + EndOfDay)
+    if (rateInForce() < LeadingAmount(rate) && first < now && now < last + DaySerial::EndOfDay)
         SetConfig(QStringLiteral("pointsnow"), rate);
 }
 
@@ -146,7 +143,7 @@ std::optional<Outcome> evaluate(const RewardDetails &rule, Purchases &purchases,
         if (!first || !closing)
             return std::nullopt;
         const double start = *first;
-        const double end = *closing + EndOfDay;
+        const double end = *closing + DaySerial::EndOfDay;
         o.met = purchases.between(start, end) >= target;
         // Once within the range; met after the range had ended, at every purchase.
         if (o.met && metBefore)

@@ -14,6 +14,9 @@ inline const QDate &epoch()
     return DaySerialEpoch();
 }
 
+// 23:59:59 of a day, added to its serial: the last moment a day-long range still covers.
+inline constexpr double EndOfDay = 86399.0 / 86400.0;
+
 // Whole seconds only: the desk never records finer than a second, and a second-exact
 // serial keeps comparisons such as "at the cutoff moment" exact.
 double fromDateTime(const QDateTime &dt);

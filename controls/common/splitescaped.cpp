@@ -1,6 +1,6 @@
 #include "splitescaped.h"
 
-QStringList SplitEscaped(QString &s, const QString &sep)
+QStringList SplitEscapedInPlace(QString &s, const QString &sep)
 {
     const QString cr(QChar(13));
     const QString lf(QChar(10));
@@ -20,5 +20,5 @@ QStringList SplitEscaped(QString &s, const QString &sep)
 QStringList SplitEscaped(const QString &s, const QString &sep)
 {
     QString copy = s;
-    return SplitEscaped(copy, sep);
+    return SplitEscapedInPlace(copy, sep);
 }

@@ -66,7 +66,7 @@ void TestSharedProcs::splitEscaped()
     QFETCH(QStringList, pieces);
     QFETCH(QString, rewritten);
     const QString sepBefore = sep;
-    QCOMPARE(SplitEscaped(s, sep), pieces);
+    QCOMPARE(SplitEscapedInPlace(s, sep), pieces);
     QCOMPARE(s, rewritten);
     QCOMPARE(sep, sepBefore);
 }

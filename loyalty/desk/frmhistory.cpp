@@ -63,6 +63,8 @@ void frmHistory::Populate(int Cust, QWidget *owner)
     try {
         rows = LoadHistory(Cust);
     } catch (const std::exception &e) {
+        // No lines without their transactions behind them.
+        ui->txtHistory->clear();
         ShowFailure(QStringLiteral("The customer's transactions could not be read."), e);
         return;
     }
@@ -94,8 +96,6 @@ void frmHistory::btnDelete_Click()
             return;
         DeleteHistoryRow(id);
         const int c = row->customerId;
-        ui->txtHistory->clear();
-        m_historyIds.removeAt(k - 1);
         Populate(c, m_historyOwner);
         if (m_historyOwner) {
             if (auto *points = m_historyOwner->findChild<QLabel *>(QStringLiteral("lblPoints")))

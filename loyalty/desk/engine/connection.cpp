@@ -61,7 +61,7 @@ void Connection::raise(int rc, const QString &context) const
     QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     if (!context.isEmpty())
         message += QStringLiteral(" (") + context + u')';
-    throw DbError(errorNumber(rc, extended), message);
+    throw DbError(errorNumber(rc, extended), message, extended);
 }
 
 void Connection::open(const QString &path, const QByteArray &key)

@@ -19,15 +19,20 @@ public:
     static constexpr quint32 NotOpen = 0x800A0E78u;
     static constexpr quint32 NotADatabase = 0x80004006u;
 
-    DbError(quint32 number, const QString &description)
-        : std::runtime_error(description.toStdString()), m_number(number), m_description(description)
+    DbError(quint32 number, const QString &description, int engineCode = 0)
+        : std::runtime_error(description.toStdString()), m_number(number), m_description(description),
+          m_engineCode(engineCode)
     {
     }
 
     quint32 number() const { return m_number; }
     const QString &description() const { return m_description; }
+    // The engine's extended result code when the engine refused the operation, else 0. Fail
+    // covers a broken key, a lock and a full disk alike; this tells them apart.
+    int engineCode() const { return m_engineCode; }
 
 private:
     quint32 m_number;
     QString m_description;
+    int m_engineCode;
 };

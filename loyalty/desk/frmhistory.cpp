@@ -7,11 +7,11 @@
 #include "desk/core/ledger.h"
 
 #include <QLabel>
+#include <QTextBlock>
 
 namespace {
 
 QPointer<frmHistory> g_instance;
-
 
 } // namespace
 
@@ -82,7 +82,10 @@ void frmHistory::btnDelete_Click()
 {
     if (m_historyIds.isEmpty())
         return;
-    const int k = ui->txtHistory->textCursor().blockNumber() + 1;
+    // The line where the selection begins in the text, whichever way it was drawn: a
+    // selection made upwards names its top line, not the line it was started from.
+    const int start = ui->txtHistory->textCursor().selectionStart();
+    const int k = ui->txtHistory->document()->findBlock(start).blockNumber() + 1;
     if (k > m_historyIds.size()) {
         Beep();
         return;

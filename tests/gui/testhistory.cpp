@@ -256,6 +256,54 @@ private slots:
         QVERIFY(profile->isEnabled());
     }
 
+    void deleteTheSelectionsFirstLine_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("line");
+        // Rows newest first: the redemption, the later purchase, the first purchase.
+        QTest::newRow("down from the first line") << 1 << int(Qt::Key_Down) << 2 << 1;
+        QTest::newRow("down from the second to the end") << 2 << int(Qt::Key_Down) << 2 << 2;
+        QTest::newRow("up from the last line") << 3 << int(Qt::Key_Up) << 2 << 1;
+    }
+
+    void deleteTheSelectionsFirstLine()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, steps);
+        QFETCH(int, line);
+        const int customer = addCustomer(QStringLiteral("250"));
+        addTransaction(customer, at(2026, 1, 5, 9, 30), "12.5", "25");
+        addTransaction(customer, at(2026, 2, 10, 10, 0), "30", "30", "10");
+        addTransaction(customer, at(2026, 2, 11, 11, 15), "0", "-10");
+        frmHistory *history = openHistory(openProfile(customer));
+        QVERIFY(history);
+        history->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(history));
+        QWidget *box = history->form()->txtHistory;
+        QCOMPARE(QApplication::focusWidget(), box);
+        QStringList lines = history->form()->txtHistory->toPlainText().split(u'\n');
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 1; i < from; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        for (int i = 0; i < steps; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ShiftModifier);
+        QVERIFY(history->form()->txtHistory->textCursor().hasSelection());
+        m_dialogs->answer(MsgResult::Yes);
+        click(history->form()->btnDelete);
+
+        QCOMPARE(m_dialogs->beeps(), 0);
+        QCOMPARE(m_dialogs->texts().size(), 1);
+        QVERIFY2(m_dialogs->texts().first().startsWith(lines.at(line - 1).left(19)),
+                 qPrintable(m_dialogs->texts().first()));
+        lines.removeAt(line - 1);
+        QCOMPARE(history->form()->txtHistory->toPlainText().split(u'\n'), lines);
+        QCOMPARE(QApplication::focusWidget(), box);
+    }
+
     void deleteWithoutALine_data()
     {
         QTest::addColumn<bool>("withRows");

@@ -145,6 +145,30 @@ private slots:
         QCOMPARE(column(list, 1), cards);
     }
 
+    void orderIgnoresCase_data()
+    {
+        // Last names in the order entered; the list's names in the order shown.
+        QTest::addColumn<QStringList>("entered");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("lower case among capitals")
+            << QStringList{"Zed", "de Vries", "adams", "Brown", "McKay", "Mcbride"}
+            << QStringList{"adams", "Brown", "de Vries", "Mcbride", "McKay", "Zed"};
+        // Names equal but for case keep the order they were entered in.
+        QTest::newRow("equal but for case") << QStringList{"smith", "SMITH", "Smith", "Adams"}
+                                            << QStringList{"Adams", "smith", "SMITH", "Smith"};
+    }
+
+    void orderIgnoresCase()
+    {
+        QFETCH(QStringList, entered);
+        QFETCH(QStringList, shown);
+        for (int i = 0; i < entered.size(); ++i)
+            addCustomer(QString::number(i + 1), entered.at(i), QVariant());
+        frmBrowse *list = openList();
+        QVERIFY(list);
+        QCOMPARE(column(list, 0), shown);
+    }
+
     void withoutSelectionBeeps_data()
     {
         QTest::addColumn<QString>("button");

@@ -23,11 +23,12 @@ QString CustomerListName(const QVariant &last, const QVariant &first)
 
 QVector<CustomerListRow> LoadCustomerList()
 {
-    // Sorted in memory ("+" keeps the name index out): walking the index costs a table
-    // lookup per customer, several times slower on a long list. Read straight off the
-    // statement, without a recordset, for the same reason.
+    // Without regard to case, as the old engine compared text ("adams" before "Zed"). Sorted
+    // in memory ("+" keeps the name index out): walking the index costs a table lookup per
+    // customer, several times slower on a long list. Read straight off the statement, without
+    // a recordset, for the same reason.
     const QString sql = QStringLiteral("SELECT customer_id, card_number, name_last, name_first FROM "
-                                       "customers ORDER BY +name_last, customer_id");
+                                       "customers ORDER BY +name_last COLLATE NOCASE, customer_id");
     auto text = [](sqlite3_stmt *stmt, int column) {
         return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
                                  sqlite3_column_bytes(stmt, column));

@@ -18,6 +18,15 @@ UpDown::UpDown(QWidget *parent) : QWidget(parent), m_up(new QToolButton(this)), 
     connect(m_down, &QToolButton::clicked, this, [this] { step(-1); });
 }
 
+void UpDown::setBuddy(QLineEdit *buddy)
+{
+    m_buddy = buddy;
+    // A press on an arrow that takes no focus hands it to the first parent that does, the
+    // sentence: as the box's proxies the arrows leave it where it is.
+    for (QToolButton *b : {m_up, m_down})
+        b->setFocusProxy(buddy);
+}
+
 void UpDown::step(int by)
 {
     if (!m_buddy || !isEnabled())

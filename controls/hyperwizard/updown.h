@@ -14,7 +14,7 @@ class UpDown : public QWidget
 public:
     explicit UpDown(QWidget *parent = nullptr);
 
-    void setBuddy(QLineEdit *buddy) { m_buddy = buddy; }
+    void setBuddy(QLineEdit *buddy);
     QLineEdit *buddy() const { return m_buddy; }
     QToolButton *upButton() const { return m_up; }
     QToolButton *downButton() const { return m_down; }

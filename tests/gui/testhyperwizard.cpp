@@ -138,6 +138,8 @@ private slots:
     void textTypedAndEnterCommits();
     void escapeLeavesTheEditorOpen();
     void numberEditorSteps();
+    void arrowsLeaveTheFocusInTheNumberBox_data();
+    void arrowsLeaveTheFocusInTheNumberBox();
     void dateEditor();
     void choiceSplicesItsSubSentence();
     void unstarredChoiceBackToSelect();
@@ -487,6 +489,39 @@ void TestHyperWizard::numberEditorSteps()
     QTest::keyClick(m_hw->Text1(), Qt::Key_Return);
     QCOMPARE(m_hw->Data(1), QStringLiteral("7x"));
     QCOMPARE(shownFields(m_hw), QStringList{"7"});
+}
+
+void TestHyperWizard::arrowsLeaveTheFocusInTheNumberBox_data()
+{
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("up, then Enter") << true << QString() << "13";
+    QTest::newRow("down, then digits over the stepped number") << false << "40"
+                                                               << "40";
+}
+
+void TestHyperWizard::arrowsLeaveTheFocusInTheNumberBox()
+{
+    QFETCH(bool, up);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    m_hw->Text(QStringLiteral("^12"), QStringLiteral("Spend <number> dollars"), true);
+    QSignalSpy change(m_hw, &HyperWizard::Change);
+    clickField(m_hw, 1);
+    QCOMPARE(QApplication::focusWidget(), m_hw->Text1());
+
+    auto *upDown = qobject_cast<UpDown *>(m_hw->UpDown1());
+    QTest::mouseClick(up ? upDown->upButton() : upDown->downButton(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), m_hw->Text1());
+    QCOMPARE(m_hw->Text1()->text(), QString::fromLatin1(up ? "13" : "11"));
+
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(change.count(), 1);
+    QCOMPARE(m_hw->Data(1), stored);
+    QCOMPARE(visibleEditors(m_hw), QString());
+    QCOMPARE(QApplication::focusWidget(), m_hw);
 }
 
 void TestHyperWizard::dateEditor()

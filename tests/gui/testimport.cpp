@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include "guitest.h"
 
 using namespace GuiTest;
@@ -327,6 +329,89 @@ private slots:
         QCOMPARE(m_dialogs->texts(), texts);
         QCOMPARE(customerRows(), rows);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM transactions WHERE customer_id = 7")), 1);
+    }
+
+    // A store that fails for another reason than a taken key is reported with the engine's
+    // reason; the rows it held are not counted, and the count is what the file holds.
+    void failedStoreReported_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("lock held across the commit") << "lock"
+                                                     << "database is locked";
+        QTest::newRow("disk full") << "full"
+                                   << "database or disk is full";
+    }
+
+    void failedStoreReported()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        QByteArray content("customer_id,card_number,notes\r\n");
+        for (int i = 1; i <= 40; ++i)
+            content +=
+                QByteArray::number(i) + ",C" + QByteArray::number(i) + ',' + QByteArray(900, 'n') + "\r\n";
+
+        Connection other;
+        other.open(m_folder->databasePath(), DatabasePassword());
+        if (fault == QLatin1String("lock")) {
+            // Another program reads the file while the import commits.
+            other.executeScript(QStringLiteral("BEGIN; SELECT COUNT(*) FROM customers;"));
+            sqlite3_busy_timeout(DbConnection().handle(), 50);
+        } else {
+            const int pages = count(QStringLiteral("PRAGMA page_count"));
+            DbConnection().executeScript(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 8));
+        }
+        browse(QStringLiteral("many.csv"), content);
+        if (fault == QLatin1String("lock"))
+            other.executeScript(QStringLiteral("COMMIT"));
+
+        const int kept = other.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt();
+        QVERIFY(kept < 40);
+        QCOMPARE(m_dialogs->messages().size(), 1);
+        const QString text = m_dialogs->lastText();
+        const QString head = ImportFailureReport(kept + 1, {{}, QStringLiteral("@")}).section(u'@', 0, 0);
+        QVERIFY2(text.startsWith(head), qPrintable(text));
+        QVERIFY2(text.contains(reason), qPrintable(text));
+        QVERIFY(window());
+        QCOMPARE(window()->form()->ProgressBar1->value(), kept);
+    }
+
+    // IDs are 32-bit: a row without ID after the highest one is refused at that row, whether the
+    // table gives out the next key or the duplicate fix takes the highest ID + 1.
+    void newIdPastTheLastRefused_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("text");
+        const QString refused =
+            QStringLiteral(" has no 'customer_id' value and cannot be given one - a new ID "
+                           "would be more than 2147483647.");
+        QTest::newRow("next key") << QString()
+                                  << QByteArray("customer_id,name_last\r\n2147483647,Max\r\n,Next\r\n")
+                                  << QStringLiteral("1 row was successfully imported.\r\nRow 2") + refused +
+                                         QStringLiteral(
+                                             "\r\nPlease remove the first row from the import file "
+                                             "before trying again to avoid creating duplicates.");
+        QTest::newRow("duplicate fix")
+            << "INSERT INTO customers (customer_id, card_number, name_last) VALUES (2147483647, 'X', 'Max')"
+            << QByteArray("card_number,name_last\r\nX,Taker\r\n")
+            << QStringLiteral("No rows were successfully imported.\r\nRow 1") + refused;
+    }
+
+    void newIdPastTheLastRefused()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, text);
+        if (!existing.isEmpty())
+            DbConnection().executeScript(existing);
+        browse(QStringLiteral("ids.csv"), content);
+        QCOMPARE(m_dialogs->texts(), QStringList{text});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT MAX(customer_id) FROM customers")), QVariant(2147483647));
+        QCOMPARE(scalar(QStringLiteral("SELECT card_number FROM customers")),
+                 existing.isEmpty() ? QVariant() : QVariant(QStringLiteral("X")));
     }
 
     void fileTypes_data()

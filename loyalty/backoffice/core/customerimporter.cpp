@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -46,6 +47,10 @@ CustomerImporter::CustomerImporter(Connection &db, const QStringList &fieldNames
         QStringLiteral("INSERT INTO customers (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u','));
     m_keyIndex = m_layout.fieldIndex(QStringLiteral("customer_id"));
     m_cardIndex = m_layout.fieldIndex(QStringLiteral("card_number"));
+    m_highestId =
+        db.scalar(QStringLiteral("SELECT MAX(n) FROM (SELECT MAX(customer_id) AS n FROM customers "
+                                 "UNION ALL SELECT seq FROM sqlite_sequence WHERE name = 'customers')"))
+            .toLongLong();
 
     for (int i = 0; i < fieldNames.size(); ++i) {
         const QString &name = fieldNames.at(i);
@@ -123,9 +128,13 @@ bool CustomerImporter::importRow(const Recordset &rs)
             break;
         }
     }
-    // A row without ID takes the next key the table gives out.
-    if (!hasId && m_keyIndex >= 0)
+    if (!hasId && m_keyIndex >= 0) {
+        // A row without ID takes the next key the table gives out: one above every ID ever
+        // stored, which must stay a 32-bit number.
+        if (m_highestId >= HighestId)
+            return refuse({QStringLiteral("customer_id"), {}, true});
         m_values[m_keyIndex] = QVariant();
+    }
 
     try {
         if (!m_batchFirstRow) {
@@ -134,54 +143,61 @@ bool CustomerImporter::importRow(const Recordset &rs)
             m_batchFirstRow = m_row;
             m_batchTime.start();
         }
-        run(QStringLiteral("SAVEPOINT import_row"));
     } catch (const DbError &e) {
-        return refuseStore(e);
+        return refuseStore(e, false);
     }
 
+    // One insert is a unit of its own: refused, it leaves nothing behind. Only the duplicate
+    // fix's several statements need a savepoint to be undone together.
     try {
-        try {
-            insertRow();
-        } catch (const DbError &e) {
-            if (!isKeyClash(e))
-                throw;
-            // The duplicate fix: the row replaces the customer of its ID, or a row without ID
-            // takes the highest ID + 1; whoever holds its card number loses it.
-            if (hasId) {
-                run(QStringLiteral("DELETE FROM customers WHERE customer_id = ?"), {m_values.at(m_keyIndex)});
-            } else {
-                const qint64 next =
-                    m_db.scalar(QStringLiteral("SELECT MAX(customer_id) FROM customers")).toLongLong() + 1;
-                if (next > HighestId) {
-                    run(QStringLiteral("ROLLBACK TO import_row"));
-                    run(QStringLiteral("RELEASE import_row"));
-                    return refuse({QStringLiteral("customer_id"), {}, true});
-                }
-                m_values[m_keyIndex] = next;
-            }
-            if (m_cardIndex >= 0)
-                run(QStringLiteral("UPDATE customers SET card_number = NULL WHERE card_number = ?"),
-                    {m_values.at(m_cardIndex)});
-            insertRow();
-        }
-        if (!hasId && m_db.lastInsertRowId() > HighestId) {
-            run(QStringLiteral("ROLLBACK TO import_row"));
-            run(QStringLiteral("RELEASE import_row"));
-            return refuse({QStringLiteral("customer_id"), {}, true});
-        }
-        run(QStringLiteral("RELEASE import_row"));
+        insertRow();
     } catch (const DbError &e) {
-        return refuseStore(e);
+        if (!isKeyClash(e))
+            return refuseStore(e, false);
+        if (!duplicateFix(hasId))
+            return false;
     }
-
     if (m_row - m_batchFirstRow + 1 >= m_batchRows || m_batchTime.elapsed() >= m_batchMs)
         return commitBatch();
     return true;
 }
 
+// The row replaces the customer of its ID, or a row without ID takes the highest ID + 1;
+// whoever holds its card number loses it.
+bool CustomerImporter::duplicateFix(bool hasId)
+{
+    try {
+        run(QStringLiteral("SAVEPOINT import_row"));
+    } catch (const DbError &e) {
+        return refuseStore(e, false);
+    }
+    try {
+        if (hasId) {
+            run(QStringLiteral("DELETE FROM customers WHERE customer_id = ?"), {m_values.at(m_keyIndex)});
+        } else {
+            const qint64 next =
+                m_db.scalar(QStringLiteral("SELECT MAX(customer_id) FROM customers")).toLongLong() + 1;
+            if (next > HighestId) {
+                run(QStringLiteral("RELEASE import_row"));
+                return refuse({QStringLiteral("customer_id"), {}, true});
+            }
+            m_values[m_keyIndex] = next;
+        }
+        if (m_cardIndex >= 0)
+            run(QStringLiteral("UPDATE customers SET card_number = NULL WHERE card_number = ?"),
+                {m_values.at(m_cardIndex)});
+        insertRow();
+        run(QStringLiteral("RELEASE import_row"));
+        return true;
+    } catch (const DbError &e) {
+        return refuseStore(e, true);
+    }
+}
+
 void CustomerImporter::insertRow()
 {
     run(m_insert, m_values);
+    m_highestId = std::max(m_highestId, m_db.lastInsertRowId());
 }
 
 bool CustomerImporter::refuse(const ImportRowResult &result)
@@ -194,7 +210,7 @@ bool CustomerImporter::refuse(const ImportRowResult &result)
     return false;
 }
 
-bool CustomerImporter::refuseStore(const DbError &e)
+bool CustomerImporter::refuseStore(const DbError &e, bool inRowSavepoint)
 {
     // A full disk or an I/O error can end the whole transaction: then the batch went with it.
     if (m_batchFirstRow && m_ownsTransaction && !inTransaction()) {
@@ -203,17 +219,20 @@ bool CustomerImporter::refuseStore(const DbError &e)
         m_batchFirstRow = 0;
         return false;
     }
-    try {
-        if (m_batchFirstRow) {
+    if (inRowSavepoint) {
+        try {
             run(QStringLiteral("ROLLBACK TO import_row"));
             run(QStringLiteral("RELEASE import_row"));
+        } catch (const DbError &) {
+            const int first = m_batchFirstRow;
+            try {
+                dropBatch();
+            } catch (const DbError &) {
+            }
+            m_failedRow = first ? first : m_row;
+            m_failure = refusal(e);
+            return false;
         }
-    } catch (const DbError &) {
-        const int first = m_batchFirstRow;
-        dropBatch();
-        m_failedRow = first;
-        m_failure = refusal(e);
-        return false;
     }
     return refuse(refusal(e));
 }

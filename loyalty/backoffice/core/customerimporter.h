@@ -14,13 +14,16 @@ class Connection;
 class DbError;
 
 // Stores the rows of one CSV file as new customers through one prepared insert. Each row is a
-// savepoint of its own, so a refused row is rolled back alone; the rows are committed in
-// batches, by count or by time, so a crash loses at most the open batch.
+// unit of its own (the insert alone, or a savepoint around the duplicate fix), so a refused row
+// is rolled back alone; the rows are committed in batches, by count or by time, so a crash
+// loses at most the open batch.
 class CustomerImporter
 {
 public:
-    static constexpr int BatchRows = 2000;
-    static constexpr qint64 BatchMs = 250;
+    // A commit rewrites every index page the batch touched, so small batches cost more than the
+    // rows; a crash loses at most one second's rows.
+    static constexpr int BatchRows = 10000;
+    static constexpr qint64 BatchMs = 1000;
 
     // fieldNames: the file's columns in file order, all of them template columns.
     CustomerImporter(Connection &db, const QStringList &fieldNames);
@@ -67,7 +70,8 @@ private:
     void insertRow(); // throws DbError
     bool inTransaction() const;
     bool refuse(const ImportRowResult &result);
-    bool refuseStore(const DbError &e);
+    bool duplicateFix(bool hasId);
+    bool refuseStore(const DbError &e, bool inRowSavepoint);
     bool commitBatch();
     void dropBatch();
 
@@ -79,6 +83,7 @@ private:
     QString m_insert;
     int m_keyIndex = -1;
     int m_cardIndex = -1;
+    qint64 m_highestId = 0; // the highest ID the table ever held
 
     int m_batchRows = BatchRows;
     qint64 m_batchMs = BatchMs;

@@ -1,5 +1,6 @@
 // The desk's speed, measured on a synthetic shop through the same core calls the windows make.
 #include "deskoperations.h"
+#include "importbench.h"
 #include "shopgenerator.h"
 
 #include "desk/core/database.h"
@@ -221,6 +222,21 @@ int main(int argc, char *argv[])
         QStringLiteral("skip-upgrade"),
         QStringLiteral("Leave out the old-schema start-up (about a minute)."));
     parser.addOption(skipOldOpt);
+    const QCommandLineOption importRowsOpt(QStringLiteral("import-rows"),
+                                           QStringLiteral("Customers in the CSV import (0 leaves it out)."),
+                                           QStringLiteral("n"), QStringLiteral("100000"));
+    const QCommandLineOption importRunsOpt(QStringLiteral("import-runs"),
+                                           QStringLiteral("Interleaved runs of the CSV import, each side."),
+                                           QStringLiteral("n"), QStringLiteral("5"));
+    const QCommandLineOption importOnlyOpt(QStringLiteral("import-only"),
+                                           QStringLiteral("Time the CSV import alone."));
+    const QCommandLineOption importChildOpt(QStringLiteral("import-child"),
+                                            QStringLiteral("Internal: import this CSV file and stop."),
+                                            QStringLiteral("csv"));
+    const QCommandLineOption importDbOpt(QStringLiteral("import-db"),
+                                         QStringLiteral("Internal: with --import-child, the database."),
+                                         QStringLiteral("file"));
+    parser.addOptions({importRowsOpt, importRunsOpt, importOnlyOpt, importChildOpt, importDbOpt});
     parser.addOptions({seedOpt, custOpt, txOpt, rulesOpt, promoOpt, disabledOpt, jsonOpt, cacheOpt, repsOpt,
                        genOpt, layoutOpt});
     parser.process(app);
@@ -235,6 +251,8 @@ int main(int argc, char *argv[])
 
     if (parser.isSet(genOpt))
         return generateOnly(parser.value(genOpt), parser.value(layoutOpt), sizes);
+    if (parser.isSet(importChildOpt))
+        return ImportBenchChild(parser.value(importChildOpt), parser.value(importDbOpt));
 
     const double scale = std::max(0.01, parser.value(repsOpt).toDouble());
     auto plan = [scale](int reps, double budget, int minReps = 3) {
@@ -258,6 +276,34 @@ int main(int argc, char *argv[])
     for (const QString &f : QDir(cache).entryList({QStringLiteral("shop-v*")}, QDir::Files))
         if (!f.startsWith(versionPrefix))
             QFile::remove(cache + u'/' + f);
+
+    const int importRows = std::max(0, parser.value(importRowsOpt).toInt());
+    std::optional<ImportBenchResult> import;
+    auto runImport = [&] {
+        if (importRows == 0)
+            return true;
+        err() << "Timing the CSV import of " << importRows << " customers ...\n";
+        err().flush();
+        QDir().mkpath(cache + QStringLiteral("/work/import"));
+        try {
+            import = RunImportBench(cache + QStringLiteral("/work/import"), importRows,
+                                    std::max(1, parser.value(importRunsOpt).toInt()));
+        } catch (const std::exception &e) {
+            err() << "loyaltybench: " << e.what() << '\n';
+            return false;
+        }
+        return true;
+    };
+    if (parser.isSet(importOnlyOpt)) {
+        if (!runImport())
+            return 1;
+        if (parser.isSet(jsonOpt))
+            out() << QJsonDocument(import ? ImportBenchJson(*import) : QJsonObject())
+                         .toJson(QJsonDocument::Indented);
+        else if (import)
+            out() << ImportBenchLines(*import).join(u'\n') << '\n';
+        return 0;
+    }
 
     double generationSeconds = 0;
     if (!ensureShops({currentShop, oldShop}, {QStringLiteral("current"), QStringLiteral("old")}, sizes,
@@ -444,6 +490,8 @@ int main(int argc, char *argv[])
     }
 
     const qint64 peakKb = statusKb("VmHWM");
+    if (!runImport())
+        return 1;
     const QString load = loadAverage();
     const qint64 shopBytes = QFileInfo(currentShop).size();
 
@@ -476,6 +524,8 @@ int main(int argc, char *argv[])
             {QStringLiteral("peak_rss_kb"), peakKb},
             {QStringLiteral("load_average"), load},
         };
+        if (import)
+            root.insert(QStringLiteral("import"), ImportBenchJson(*import));
         out() << QJsonDocument(root).toJson(QJsonDocument::Indented);
         return 0;
     }
@@ -521,6 +571,8 @@ int main(int argc, char *argv[])
                  .arg(double(deskPeakKb) / 1024.0, 0, 'f', 1)
                  .arg(double(peakKb) / 1024.0, 0, 'f', 1)
           << '\n';
+    if (import)
+        out() << ImportBenchLines(*import).join(u'\n') << "\n\n";
     out() << "load average at the end: " << load << " (" << QThread::idealThreadCount() << " cores)\n";
     out() << "A goal is met when the p95 time is within it.\n";
     return 0;

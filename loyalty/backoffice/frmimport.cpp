@@ -4,12 +4,17 @@
 #include "ui_frmimport.h"
 #include "backoffice/core/backuprestore.h"
 #include "backoffice/core/customerimport.h"
+#include "backoffice/core/customerimporter.h"
+#include "desk/core/database.h"
 #include "desk/core/csvfile.h"
 #include "desk/core/dialogservice.h"
 #include "desk/skins.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
+
+#include <optional>
 
 namespace {
 
@@ -126,26 +131,42 @@ void frmImport::importFile(const QString &path)
     ui->ProgressBar1->setValue(0);
     ui->ProgressBar1->show();
     m_importing = true;
+    std::optional<CustomerImporter> importer;
+    try {
+        importer.emplace(DbConnection(), columns);
+    } catch (const std::exception &e) {
+        m_importing = false;
+        MsgBox(ImportFailureReport(1, {{}, QString::fromStdString(e.what())}));
+        return;
+    }
+    // Yielding costs more than a row; a few times a frame keeps the window live.
+    QElapsedTimer sinceYield;
+    sinceYield.start();
     rs.moveFirst();
     for (int k = 1;; ++k) {
         if (rs.eof()) {
+            if (!importer->finish())
+                break;
             m_importing = false;
             ui->ProgressBar1->hide();
             MsgBox(ImportSuccessMessage(), MsgButtons::Ok, MsgIcon::Information);
             unload();
             return;
         }
-        const ImportRowResult result = ImportRow(rs);
+        const bool stored = importer->importRow(rs);
         rs.moveNext();
-        QCoreApplication::processEvents();
-        if (!result.stored()) {
-            // Rows before this one stay; the report tells the administrator which to remove.
-            m_importing = false;
-            MsgBox(ImportFailureReport(k, result));
-            return;
+        if (!stored)
+            break;
+        if (sinceYield.elapsed() >= 10) {
+            QCoreApplication::processEvents();
+            sinceYield.restart();
         }
         ui->ProgressBar1->setValue(k);
     }
+    // Rows before the failed one stay; the report tells the administrator which to remove.
+    m_importing = false;
+    ui->ProgressBar1->setValue(importer->failedRow() - 1);
+    MsgBox(ImportFailureReport(importer->failedRow(), importer->failure()));
 }
 
 void frmImport::restoreFile(const QString &path)

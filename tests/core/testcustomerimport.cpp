@@ -1,11 +1,16 @@
 // The customer import's value rules, one row's store with the duplicate fix, and its messages.
 #include "backoffice/core/customerimport.h"
+#include "backoffice/core/customerimporter.h"
 #include "desk/core/database.h"
 #include "desk/engine/dayserial.h"
 #include "mock/testfolder.h"
 
 #include <QLocale>
 #include <QtTest>
+
+#include <sqlite3.h>
+
+#include <limits>
 
 namespace {
 
@@ -303,6 +308,60 @@ private slots:
             QVariant(QStringLiteral("B7")));
         QVERIFY(ImportFailureReport(1, result).startsWith(
             QStringLiteral("No rows were successfully imported.\r\nRow 1 could not be stored - ")));
+    }
+
+    // A file goes in by batches, each row a savepoint of its own: a refused row leaves every row
+    // before it stored, and a batch that fails to commit leaves nothing of itself behind.
+    void batches_data()
+    {
+        QTest::addColumn<int>("badRow");    // 0: none
+        QTest::addColumn<int>("lockAfter"); // another reader from after this row on; 0: none
+        QTest::addColumn<int>("failedRow");
+        QTest::addColumn<int>("kept");
+        const int batch = CustomerImporter::BatchRows;
+        QTest::newRow("all stored") << 0 << 0 << 0 << batch + 500;
+        QTest::newRow("refused in the second batch") << batch + 300 << 0 << batch + 300 << batch + 299;
+        QTest::newRow("second batch meets a lock") << 0 << batch + 100 << batch + 1 << batch;
+        QTest::newRow("refused row, then the commit meets a lock")
+            << batch + 300 << batch + 100 << batch + 1 << batch;
+    }
+
+    void batches()
+    {
+        QFETCH(int, badRow);
+        QFETCH(int, lockAfter);
+        QFETCH(int, failedRow);
+        QFETCH(int, kept);
+        QVector<QVector<QVariant>> rows;
+        for (int i = 1; i <= CustomerImporter::BatchRows + 500; ++i)
+            rows.append({QString::number(i), QStringLiteral("C%1").arg(i),
+                         i == badRow ? QStringLiteral("someday") : QStringLiteral("7-Mar-1985")});
+        const QStringList columns{QStringLiteral("customer_id"), QStringLiteral("card_number"),
+                                  QStringLiteral("dob")};
+        Recordset rs = Recordset::fromRows(columns, rows);
+
+        Connection other;
+        other.open(m_folder->databasePath(), DatabasePassword());
+        sqlite3_busy_timeout(DbConnection().handle(), 20);
+        bool ok = true;
+        {
+            CustomerImporter importer(DbConnection(), columns);
+            // Batches end by count alone here, however slow the machine.
+            importer.setBatchLimits(CustomerImporter::BatchRows, std::numeric_limits<qint64>::max());
+            for (int k = 1; ok && !rs.eof(); ++k, rs.moveNext()) {
+                if (lockAfter && k == lockAfter + 1)
+                    other.executeScript(QStringLiteral("BEGIN; SELECT COUNT(*) FROM customers;"));
+                ok = importer.importRow(rs);
+            }
+            ok = ok && importer.finish();
+            QCOMPARE(ok, failedRow == 0);
+            if (!ok)
+                QCOMPARE(importer.failedRow(), failedRow);
+        }
+        if (lockAfter)
+            other.executeScript(QStringLiteral("COMMIT"));
+        QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), kept);
+        QCOMPARE(other.scalar(QStringLiteral("SELECT MAX(customer_id) FROM customers")).toInt(), kept);
     }
 
     void failureReport_data()

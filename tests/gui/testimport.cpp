@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include "guitest.h"
 
 using namespace GuiTest;
@@ -38,6 +40,21 @@ int count(const QString &sql, const QVariantList &params = {})
 QVariant scalar(const QString &sql, const QVariantList &params = {})
 {
     return DbConnection().scalar(sql, params);
+}
+
+// Every customer row, all columns, one line each, in key order.
+QStringList customerRows()
+{
+    QStringList lines;
+    for (Recordset rs =
+             DbConnection().execute(QStringLiteral("SELECT * FROM customers ORDER BY customer_id"));
+         !rs.eof(); rs.moveNext()) {
+        QStringList cells;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            cells << (rs.value(i).isNull() ? QStringLiteral("<null>") : rs.value(i).toString());
+        lines << cells.join(u'|');
+    }
+    return lines;
 }
 
 } // namespace
@@ -241,6 +258,160 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 2);
         QVERIFY(scalar(QStringLiteral("SELECT dob FROM customers WHERE name_last = 'Two'")).isNull());
         QVERIFY(!m_opener->isEnabled());
+    }
+
+    // The rows and messages an import gave before it was made fast, kept as they were: IDs given,
+    // missing and repeated, cards taken, the key sequence after a deleted customer, a refused row.
+    void sameRowsAsBefore_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("every column, every path")
+            << QByteArray("customer_id,card_number,notes,name_pref,name_first,name_last,dob,phone,email,"
+                          "post_street,post_city,post_state,post_code,opt_out\r\n"
+                          "1,1001,\"Likes, commas\",Al,Alan,Able,7-Mar-1985,555 1234,al@example.com,"
+                          "1 High St,Springfield,NSW,2000,0\r\n"
+                          ",1002,,,Bea,Bee,,,,,,,,Yes\r\n"
+                          "7,1007,,,,Seven,1985-03-07,,,,,,,1\r\n"
+                          "0,C3,,,Cid,Card,,,,,,,,no\r\n"
+                          " 42 ,1042,\"two\r\nlines\",,,,,,,,,,,TRUE\r\n"
+                          "-5,1005,,,,Minus,,,,,,,,2\r\n"
+                          "abc,,,,,NoNumber,,,,,,,,-1\r\n"
+                          "1,1111,,,,Again,,,,,,,,\r\n"
+                          ",1002,,,,CardAgain,,,,,,,,\r\n")
+            << QStringList{Success}
+            << QStringList{
+                   "-5|1005|<null>|<null>|<null>|Minus|<null>|<null>|<null>|<null>|<null>|<null>|<null>|1",
+                   "1|1111|<null>|<null>|<null>|Again|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+                   "3|<null>|<null>|<null>|<null>|Holder|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+                   "7|1007|<null>|<null>|<null>|Seven|31113|<null>|<null>|<null>|<null>|<null>|<null>|1",
+                   "20|T20|<null>|<null>|<null>|Top|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+                   "31|<null>|<null>|<null>|Bea|Bee|<null>|<null>|<null>|<null>|<null>|<null>|<null>|1",
+                   "32|C3|<null>|<null>|Cid|Card|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+                   "42|1042|two\r\nlines|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<"
+                   "null>|1",
+                   "43|<null>|<null>|<null>|<null>|NoNumber|<null>|<null>|<null>|<null>|<null>|<null>|<null>|"
+                   "0",
+                   "44|1002|<null>|<null>|<null>|CardAgain|<null>|<null>|<null>|<null>|<null>|<null>|<null>|"
+                   "0"};
+        QTest::newRow("some columns, refused at row 4")
+            << QByteArray("name_last,card_number,customer_id\r\n"
+                          "Tee,T20,\r\n"
+                          "Uno,2001,21\r\n"
+                          "Due,2001,\r\n"
+                          "Bad,2003,042\r\n"
+                          "Late,2004,\r\n")
+            << QStringList{QStringLiteral(
+                   "3 rows were successfully imported.\r\nRow 4 has an invalid "
+                   "'customer_id' value - this value should be a whole number less "
+                   "than 2147483648.\r\nPlease remove the first 3 rows from the import "
+                   "file before trying again to avoid creating duplicates.")}
+            << QStringList{
+                   "3|C3|<null>|<null>|<null>|Holder|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+                   "7|A7|<null>|<null>|<null>|Old|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+                   "20|<null>|<null>|<null>|<null>|Top|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+                   "21|<null>|<null>|<null>|<null>|Uno|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+                   "22|2001|<null>|<null>|<null>|Due|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0"};
+    }
+
+    void sameRowsAsBefore()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, rows);
+        DbConnection().executeScript(QStringLiteral(
+            "INSERT INTO customers (customer_id, card_number, name_last) VALUES (3, 'C3', 'Holder'), "
+            "(7, 'A7', 'Old'), (20, 'T20', 'Top'), (30, 'G30', 'Gone'); DELETE FROM customers WHERE "
+            "customer_id = 30; INSERT INTO transactions (customer_id, amount, date, points, redeemed) "
+            "VALUES (7, 10, 45000, 10, 0)"));
+        browse(QStringLiteral("golden.csv"), content);
+        QCOMPARE(m_dialogs->texts(), texts);
+        QCOMPARE(customerRows(), rows);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM transactions WHERE customer_id = 7")), 1);
+    }
+
+    // A store that fails for another reason than a taken key is reported with the engine's
+    // reason; the rows it held are not counted, and the count is what the file holds.
+    void failedStoreReported_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("lock held across the commit") << "lock"
+                                                     << "database is locked";
+        QTest::newRow("disk full") << "full"
+                                   << "database or disk is full";
+    }
+
+    void failedStoreReported()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        QByteArray content("customer_id,card_number,notes\r\n");
+        for (int i = 1; i <= 40; ++i)
+            content +=
+                QByteArray::number(i) + ",C" + QByteArray::number(i) + ',' + QByteArray(900, 'n') + "\r\n";
+
+        Connection other;
+        other.open(m_folder->databasePath(), DatabasePassword());
+        if (fault == QLatin1String("lock")) {
+            // Another program reads the file while the import commits.
+            other.executeScript(QStringLiteral("BEGIN; SELECT COUNT(*) FROM customers;"));
+            sqlite3_busy_timeout(DbConnection().handle(), 50);
+        } else {
+            const int pages = count(QStringLiteral("PRAGMA page_count"));
+            DbConnection().executeScript(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 8));
+        }
+        browse(QStringLiteral("many.csv"), content);
+        if (fault == QLatin1String("lock"))
+            other.executeScript(QStringLiteral("COMMIT"));
+
+        const int kept = other.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt();
+        QVERIFY(kept < 40);
+        QCOMPARE(m_dialogs->messages().size(), 1);
+        const QString text = m_dialogs->lastText();
+        const QString head = ImportFailureReport(kept + 1, {{}, QStringLiteral("@")}).section(u'@', 0, 0);
+        QVERIFY2(text.startsWith(head), qPrintable(text));
+        QVERIFY2(text.contains(reason), qPrintable(text));
+        QVERIFY(window());
+        QCOMPARE(window()->form()->ProgressBar1->value(), kept);
+    }
+
+    // IDs are 32-bit: a row without ID after the highest one is refused at that row, whether the
+    // table gives out the next key or the duplicate fix takes the highest ID + 1.
+    void newIdPastTheLastRefused_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("text");
+        const QString refused =
+            QStringLiteral(" has no 'customer_id' value and cannot be given one - a new ID "
+                           "would be more than 2147483647.");
+        QTest::newRow("next key") << QString()
+                                  << QByteArray("customer_id,name_last\r\n2147483647,Max\r\n,Next\r\n")
+                                  << QStringLiteral("1 row was successfully imported.\r\nRow 2") + refused +
+                                         QStringLiteral(
+                                             "\r\nPlease remove the first row from the import file "
+                                             "before trying again to avoid creating duplicates.");
+        QTest::newRow("duplicate fix")
+            << "INSERT INTO customers (customer_id, card_number, name_last) VALUES (2147483647, 'X', 'Max')"
+            << QByteArray("card_number,name_last\r\nX,Taker\r\n")
+            << QStringLiteral("No rows were successfully imported.\r\nRow 1") + refused;
+    }
+
+    void newIdPastTheLastRefused()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, text);
+        if (!existing.isEmpty())
+            DbConnection().executeScript(existing);
+        browse(QStringLiteral("ids.csv"), content);
+        QCOMPARE(m_dialogs->texts(), QStringList{text});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT MAX(customer_id) FROM customers")), QVariant(2147483647));
+        QCOMPARE(scalar(QStringLiteral("SELECT card_number FROM customers")),
+                 existing.isEmpty() ? QVariant() : QVariant(QStringLiteral("X")));
     }
 
     void fileTypes_data()

@@ -1,4 +1,5 @@
 #include "customerimport.h"
+#include "customerimporter.h"
 
 #include "desk/core/database.h"
 #include "desk/core/settings.h"
@@ -15,12 +16,6 @@
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
-
-// Lengths count characters as the database's length limits do, not UTF-16 units.
-int characters(const QString &text)
-{
-    return int(text.toUcs4().size());
-}
 
 std::optional<int> monthNumber(const QString &name)
 {
@@ -65,19 +60,6 @@ QString localeOrder()
             return QStringLiteral("dMy");
     std::sort(parts.begin(), parts.end());
     return QString(parts[0].second) + parts[1].second + parts[2].second;
-}
-
-ImportRowResult refusedValue(Recordset &row, const QString &column)
-{
-    row.cancelUpdate();
-    return {column, {}};
-}
-
-ImportRowResult refusedRow(Recordset &row, const std::exception &e)
-{
-    row.cancelUpdate();
-    const auto *db = dynamic_cast<const DbError *>(&e);
-    return {{}, db ? db->description() : QString::fromStdString(e.what())};
 }
 
 } // namespace
@@ -211,79 +193,17 @@ std::optional<QDate> ReadDate(const QString &value)
 
 ImportRowResult ImportRow(Recordset &rs)
 {
-    Connection &db = DbConnection();
-    Recordset &row = DbRecordset();
+    QStringList columns;
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        columns << rs.fieldName(i);
     try {
-        row = Recordset::open(db, QStringLiteral("SELECT * FROM customers WHERE 1=0"));
-        row.addNew();
-    } catch (const std::exception &e) {
-        return refusedRow(row, e);
-    }
-
-    std::optional<qint32> id;
-    for (int i = 0; i < rs.fieldCount(); ++i) {
-        const QString column = rs.fieldName(i);
-        const QString v = rs.value(i).toString();
-        try {
-            QVariant value;
-            if (column == QLatin1String("customer_id")) {
-                const CustomerIdValue cid = ReadCustomerId(v);
-                if (cid.kind == CustomerIdValue::NoId)
-                    continue;
-                if (cid.kind == CustomerIdValue::Invalid)
-                    return refusedValue(row, column);
-                id = cid.id;
-                value = cid.id;
-            } else if (column == QLatin1String("dob")) {
-                if (v.isEmpty()) {
-                    row.setValue(column, QVariant());
-                    continue;
-                }
-                const auto date = ReadDate(v);
-                if (!date)
-                    return refusedValue(row, column);
-                value = *date;
-            } else if (column == QLatin1String("opt_out")) {
-                value = ReadOptOut(v);
-            } else {
-                const auto limit = ColumnMaxLen(column);
-                if (limit && characters(v) > *limit)
-                    return refusedValue(row, column);
-                if (v.isEmpty())
-                    continue;
-                value = v;
-            }
-            row.setValue(column, value);
-        } catch (const std::exception &) {
-            return refusedValue(row, column);
-        }
-    }
-
-    try {
-        // The delete, the card release and the insert stand or fall together; the destructor
-        // rolls back whatever a refused row did.
-        Transaction unit(db);
-        try {
-            row.update();
-            unit.commit();
+        CustomerImporter importer(DbConnection(), columns);
+        if (importer.importRow(rs) && importer.finish())
             return {};
-        } catch (const DbError &e) {
-            if (e.number() != DbError::Fail && e.number() != DbError::ErrorsOccurred)
-                return refusedRow(row, e);
-        }
-        if (id) {
-            db.executeNonQuery(QStringLiteral("DELETE FROM customers WHERE customer_id = ?"), {*id});
-        } else {
-            const QVariant max = db.scalar(QStringLiteral("SELECT MAX(customer_id) FROM customers"));
-            row.setValue(QStringLiteral("customer_id"), max.toLongLong() + 1);
-        }
-        db.executeNonQuery(QStringLiteral("UPDATE customers SET card_number = NULL WHERE card_number = ?"),
-                           {row.value(QStringLiteral("card_number"))});
-        row.update();
-        unit.commit();
-        return {};
+        return importer.failure();
     } catch (const std::exception &e) {
-        return refusedRow(row, e);
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        return {{}, db ? db->description() : QString::fromStdString(e.what())};
     }
 }
 
@@ -292,7 +212,11 @@ QString ImportFailureReport(int k, const ImportRowResult &result)
     QString text = (k == 1 ? QStringLiteral("No") : QString::number(k - 1)) + QStringLiteral(" row") +
                    (k == 2 ? QStringLiteral(" was") : QStringLiteral("s were")) +
                    QStringLiteral(" successfully imported.") + CRLF;
-    if (result.column.isEmpty()) {
+    if (result.noNewId) {
+        text += QStringLiteral("Row ") + QString::number(k) +
+                QStringLiteral(" has no 'customer_id' value and cannot be given one - a new ID would be more "
+                               "than 2147483647.");
+    } else if (result.column.isEmpty()) {
         text += QStringLiteral("Row ") + QString::number(k) +
                 QStringLiteral(" could not be stored - the database refused it: ") + result.refusal;
     } else {

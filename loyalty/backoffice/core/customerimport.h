@@ -55,18 +55,21 @@ bool ReadOptOut(const QString &value);
 std::optional<QDate> ReadDate(const QString &value);
 
 // How ImportRow ended: stored, or refused for a column's value, or refused by the database
-// for a reason that no value of ours explains (then refusal holds its description).
+// for a reason that no value of ours explains (then refusal holds its description). A row
+// without ID whose new ID would pass 2147483647 is refused for customer_id with noNewId set.
 struct ImportRowResult
 {
     QString column;
     QString refusal;
+    bool noNewId = false;
     bool stored() const { return column.isEmpty() && refusal.isEmpty(); }
 };
 
-// Stores the current row of rs as a new customer on DbConnection(). A row whose store is refused
-// for a duplicate or a refused value gets the duplicate fix: the customer of its ID is replaced,
+// Stores the current row of rs as a new customer on DbConnection(), committed at once. A row
+// whose ID or card number is taken gets the duplicate fix: the customer of its ID is replaced,
 // or a row without ID takes MAX(customer_id) + 1, and whoever holds its card number loses it.
-// Each row is kept whole or not at all; a refused row leaves nothing behind.
+// Each row is kept whole or not at all; a refused row leaves nothing behind. A whole file goes
+// through one CustomerImporter instead.
 ImportRowResult ImportRow(Recordset &rs);
 
 // The message after row k (counted from 1) was refused; rows 1..k-1 were stored.

@@ -194,6 +194,11 @@ bool Recordset::isUpdatable() const
     return isOpen() && d->connection != nullptr;
 }
 
+QVariant Recordset::defaultValue(int index) const
+{
+    return isUpdatable() ? d->defaults.value(index) : QVariant();
+}
+
 bool Recordset::isNewRow() const
 {
     return isUpdatable() && d->newRow;

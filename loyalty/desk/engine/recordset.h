@@ -41,6 +41,8 @@ public:
     bool isNull(const QString &name) const { return value(name).isNull(); }
 
     bool isUpdatable() const;
+    // What a new row holds in the field before it is set: the column's default, else Null.
+    QVariant defaultValue(int index) const;
     bool isNewRow() const;
     void addNew();
     void setValue(const QString &name, const QVariant &value);

@@ -1,0 +1,278 @@
+#include "customerimporter.h"
+
+#include "desk/engine/connection.h"
+#include "desk/engine/dberror.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr qint64 HighestId = std::numeric_limits<qint32>::max();
+
+// Lengths count characters as the database's length limits do, not UTF-16 units.
+bool fits(const QString &text, int limit)
+{
+    // No text has more characters than UTF-16 units; most are far below the limit.
+    return text.size() <= limit || text.toUcs4().size() <= limit;
+}
+
+// Only a broken key or unique card number is mended by the duplicate fix; a lock, a full disk
+// or an I/O error is a failure of its own.
+bool isKeyClash(const DbError &e)
+{
+    return e.engineCode() == SQLITE_CONSTRAINT_PRIMARYKEY || e.engineCode() == SQLITE_CONSTRAINT_UNIQUE;
+}
+
+ImportRowResult refusal(const std::exception &e)
+{
+    const auto *db = dynamic_cast<const DbError *>(&e);
+    return {{}, db ? db->description() : QString::fromStdString(e.what())};
+}
+
+} // namespace
+
+CustomerImporter::CustomerImporter(Connection &db, const QStringList &fieldNames) : m_db(db)
+{
+    m_layout = Recordset::open(db, QStringLiteral("SELECT * FROM customers WHERE 1=0"));
+    QStringList columns, marks;
+    for (int i = 0; i < m_layout.fieldCount(); ++i) {
+        columns << u'`' + m_layout.fieldName(i) + u'`';
+        marks << QStringLiteral("?");
+        m_defaults << m_layout.defaultValue(i);
+    }
+    m_insert =
+        QStringLiteral("INSERT INTO customers (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u','));
+    m_keyIndex = m_layout.fieldIndex(QStringLiteral("customer_id"));
+    m_cardIndex = m_layout.fieldIndex(QStringLiteral("card_number"));
+    m_highestId =
+        db.scalar(QStringLiteral("SELECT MAX(n) FROM (SELECT MAX(customer_id) AS n FROM customers "
+                                 "UNION ALL SELECT seq FROM sqlite_sequence WHERE name = 'customers')"))
+            .toLongLong();
+
+    for (int i = 0; i < fieldNames.size(); ++i) {
+        const QString &name = fieldNames.at(i);
+        Column c{i, m_layout.fieldIndex(name), Kind::Text, name, -1};
+        if (c.table < 0)
+            throw DbError(DbError::ItemNotFound,
+                          QStringLiteral("The customers table has no column %1.").arg(name));
+        if (name == QLatin1String("customer_id"))
+            c.kind = Kind::Id;
+        else if (name == QLatin1String("dob"))
+            c.kind = Kind::Dob;
+        else if (name == QLatin1String("opt_out"))
+            c.kind = Kind::OptOut;
+        else
+            c.maxLength = ColumnMaxLen(name).value_or(-1);
+        m_columns << c;
+    }
+}
+
+CustomerImporter::~CustomerImporter()
+{
+    try {
+        dropBatch();
+    } catch (...) {
+    }
+}
+
+void CustomerImporter::run(const QString &sql, const QVariantList &params)
+{
+    m_db.executeNonQuery(sql, params);
+}
+
+bool CustomerImporter::inTransaction() const
+{
+    return m_db.handle() && !sqlite3_get_autocommit(m_db.handle());
+}
+
+bool CustomerImporter::importRow(const Recordset &rs)
+{
+    ++m_row;
+    m_values = m_defaults;
+    bool hasId = false;
+    for (const Column &c : std::as_const(m_columns)) {
+        const QString v = rs.value(c.file).toString();
+        QVariant &value = m_values[c.table];
+        switch (c.kind) {
+        case Kind::Id: {
+            const CustomerIdValue id = ReadCustomerId(v);
+            if (id.kind == CustomerIdValue::Invalid)
+                return refuse({c.name, {}});
+            if (id.kind == CustomerIdValue::Valid) {
+                value = id.id;
+                hasId = true;
+            }
+            break;
+        }
+        case Kind::Dob:
+            if (v.isEmpty()) {
+                value = QVariant();
+            } else {
+                const auto date = ReadDate(v);
+                if (!date)
+                    return refuse({c.name, {}});
+                value = *date;
+            }
+            break;
+        case Kind::OptOut:
+            value = ReadOptOut(v);
+            break;
+        case Kind::Text:
+            if (c.maxLength >= 0 && !fits(v, c.maxLength))
+                return refuse({c.name, {}});
+            if (!v.isEmpty())
+                value = v;
+            break;
+        }
+    }
+    if (!hasId && m_keyIndex >= 0) {
+        // A row without ID takes the next key the table gives out: one above every ID ever
+        // stored, which must stay a 32-bit number.
+        if (m_highestId >= HighestId)
+            return refuse({QStringLiteral("customer_id"), {}, true});
+        m_values[m_keyIndex] = QVariant();
+    }
+
+    try {
+        if (!m_batchFirstRow) {
+            m_ownsTransaction = !inTransaction();
+            run(QStringLiteral("SAVEPOINT import_batch"));
+            m_batchFirstRow = m_row;
+            m_batchTime.start();
+        }
+    } catch (const DbError &e) {
+        return refuseStore(e, false);
+    }
+
+    // One insert is a unit of its own: refused, it leaves nothing behind. Only the duplicate
+    // fix's several statements need a savepoint to be undone together.
+    try {
+        insertRow();
+    } catch (const DbError &e) {
+        if (!isKeyClash(e))
+            return refuseStore(e, false);
+        if (!duplicateFix(hasId))
+            return false;
+    }
+    if (m_row - m_batchFirstRow + 1 >= m_batchRows || m_batchTime.elapsed() >= m_batchMs)
+        return commitBatch();
+    return true;
+}
+
+// The row replaces the customer of its ID, or a row without ID takes the highest ID + 1;
+// whoever holds its card number loses it.
+bool CustomerImporter::duplicateFix(bool hasId)
+{
+    try {
+        run(QStringLiteral("SAVEPOINT import_row"));
+    } catch (const DbError &e) {
+        return refuseStore(e, false);
+    }
+    try {
+        if (hasId) {
+            run(QStringLiteral("DELETE FROM customers WHERE customer_id = ?"), {m_values.at(m_keyIndex)});
+        } else {
+            const qint64 next =
+                m_db.scalar(QStringLiteral("SELECT MAX(customer_id) FROM customers")).toLongLong() + 1;
+            if (next > HighestId) {
+                run(QStringLiteral("RELEASE import_row"));
+                return refuse({QStringLiteral("customer_id"), {}, true});
+            }
+            m_values[m_keyIndex] = next;
+        }
+        if (m_cardIndex >= 0)
+            run(QStringLiteral("UPDATE customers SET card_number = NULL WHERE card_number = ?"),
+                {m_values.at(m_cardIndex)});
+        insertRow();
+        run(QStringLiteral("RELEASE import_row"));
+        return true;
+    } catch (const DbError &e) {
+        return refuseStore(e, true);
+    }
+}
+
+void CustomerImporter::insertRow()
+{
+    run(m_insert, m_values);
+    m_highestId = std::max(m_highestId, m_db.lastInsertRowId());
+}
+
+bool CustomerImporter::refuse(const ImportRowResult &result)
+{
+    // The rows before the refused one stay.
+    if (!commitBatch())
+        return false;
+    m_failedRow = m_row;
+    m_failure = result;
+    return false;
+}
+
+bool CustomerImporter::refuseStore(const DbError &e, bool inRowSavepoint)
+{
+    // A full disk or an I/O error can end the whole transaction: then the batch went with it.
+    if (m_batchFirstRow && m_ownsTransaction && !inTransaction()) {
+        m_failedRow = m_batchFirstRow;
+        m_failure = refusal(e);
+        m_batchFirstRow = 0;
+        return false;
+    }
+    if (inRowSavepoint) {
+        try {
+            run(QStringLiteral("ROLLBACK TO import_row"));
+            run(QStringLiteral("RELEASE import_row"));
+        } catch (const DbError &) {
+            const int first = m_batchFirstRow;
+            try {
+                dropBatch();
+            } catch (const DbError &) {
+            }
+            m_failedRow = first ? first : m_row;
+            m_failure = refusal(e);
+            return false;
+        }
+    }
+    return refuse(refusal(e));
+}
+
+bool CustomerImporter::commitBatch()
+{
+    if (!m_batchFirstRow)
+        return true;
+    try {
+        run(QStringLiteral("RELEASE import_batch"));
+        m_batchFirstRow = 0;
+        return true;
+    } catch (const DbError &e) {
+        // Nothing of a batch that failed to commit is kept, and the rows before it are.
+        const int first = m_batchFirstRow;
+        try {
+            dropBatch();
+        } catch (const DbError &) {
+        }
+        m_failedRow = first;
+        m_failure = refusal(e);
+        return false;
+    }
+}
+
+void CustomerImporter::dropBatch()
+{
+    if (!m_batchFirstRow)
+        return;
+    m_batchFirstRow = 0;
+    if (m_ownsTransaction) {
+        if (inTransaction())
+            run(QStringLiteral("ROLLBACK"));
+    } else {
+        run(QStringLiteral("ROLLBACK TO import_batch"));
+        run(QStringLiteral("RELEASE import_batch"));
+    }
+}
+
+bool CustomerImporter::finish()
+{
+    return commitBatch();
+}

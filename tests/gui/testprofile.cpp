@@ -384,6 +384,16 @@ private slots:
                                                          << ""
                                                          << "10 30 0" << untouched << "42.00"
                                                          << "";
+        // A rate in force that is not a plain number earns by its leading number.
+        QTest::newRow("purchase 10.00 at a promotion rate stored as 3x") << "3x" << false << "10.00"
+                                                                         << ""
+                                                                         << "10 30 0" << untouched << "42.00"
+                                                                         << "";
+        QTest::newRow("purchase 10.00 at letters stored by an earlier settings window")
+            << "abc" << false << "10.00"
+            << ""
+            << "10 0 0" << untouched << "12.00"
+            << "";
         QTest::newRow("redeem 5 of 12") << "2" << true << "5"
                                         << ""
                                         << "0 -5 0" << QStringList{"8 8 5", "4 4 0"} << "7.00"

@@ -98,6 +98,11 @@ private slots:
                E::ClosedInPast);
         reward("between without first date", {"1", "50", "3", "", day(5)}, E::Incomplete);
         reward("between without closing date", {"1", "50", "3", day(5), ""}, E::ClosedInPast);
+        reward("period N with letters", {"1", "50", "2", "2x", "1"}, E::BadPeriod);
+        reward("period N not whole", {"1", "50", "2", "1.5", "1"}, E::BadPeriod);
+        reward("period N negative", {"1", "50", "2", "-3", "1"}, E::BadPeriod);
+        reward("period N after a blank", {"1", "50", "2", " 3", "1"}, E::BadPeriod);
+        reward("period N with letters, no unit", {"1", "50", "2", "2x", ""}, E::Incomplete);
         reward("caret in a number", {"1", "5^0", "1"}, E::Separator);
         reward("backslash in a number", {"2", "50\\"}, E::Separator);
 
@@ -111,6 +116,11 @@ private slots:
         rate("no first date", {"3", "", day(4)}, E::Incomplete);
         rate("no last date", {"3", day(0), ""}, E::BadDateRange);
         rate("caret in the rate", {"3^", day(0), day(4)}, E::Separator);
+        rate("rate with letters", {"3x", day(0), day(4)}, E::BadRate);
+        rate("negative rate", {"-1", day(0), day(4)}, E::BadRate);
+        rate("rate after a blank", {" 3", day(0), day(4)}, E::BadRate);
+        rate("rate without a leading digit", {".5", day(0), day(4)}, E::BadRate);
+        rate("rate with letters, no dates", {"3x", "", ""}, E::Incomplete);
     }
 
     void checkRule()

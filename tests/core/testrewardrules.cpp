@@ -229,6 +229,20 @@ private slots:
         QTest::newRow("title with quote and apostrophe")
             << 1 << "Joe's \"best\"" << QStringList{"3", day(0), day(0)};
         QTest::newRow("blank title") << 0 << " " << QStringList{"2", "1"};
+        QTest::newRow("title with line breaks") << 0 << "Free\r\nmug\n" << QStringList{"2", "500"};
+        QTest::newRow("title with a line break, a caret and a backslash")
+            << 1 << "a\n^b\\" << QStringList{"2", day(0), day(3)};
+    }
+
+    // An earlier version stored a title's line breaks as they were.
+    void loadsTitlesStoredWithBareLineBreaks()
+    {
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"),
+                                       {QStringLiteral("1^0^Tea\r\nand cake^1^50^2^30^1")});
+        const QList<SavedRule> loaded = LoadRules();
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.at(0).macro.TitleText, QStringLiteral("Tea\r\nand cake"));
+        QCOMPARE(loaded.at(0).macro.Details, QStringLiteral("^1^50^2^30^1"));
     }
 
     void storeAndLoad()

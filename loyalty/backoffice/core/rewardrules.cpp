@@ -175,7 +175,7 @@ QList<SavedRule> LoadRules()
     Recordset rs = DbConnection().execute(
         QStringLiteral("SELECT macro_id, details FROM macros WHERE type = 1 ORDER BY macro_id DESC"));
     for (; !rs.eof(); rs.moveNext()) {
-        const QString details = rs.value(1).toString();
+        const QString details = RewardDetails::lineBreaksEscaped(rs.value(1).toString());
         const QStringList p = SplitEscaped(details, QStringLiteral("^"));
         if (p.size() < 3 || p.at(0).size() != 1 ||
             (p.at(1) != QLatin1String("0") && p.at(1) != QLatin1String("1")))

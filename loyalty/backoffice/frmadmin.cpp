@@ -112,6 +112,11 @@ void frmAdmin::btnOK_Click()
         MsgBox(QStringLiteral("You need to specify how many months it takes for the points to expire"));
         return;
     }
+    // Every purchase multiplies by it.
+    if (!IsPlainNumber(ui->txtPoints->text())) {
+        MsgBox(QStringLiteral("The Points/$ reward needs to be a number."));
+        return;
+    }
     AdminValues v;
     v.adminpass = ui->txtPass1->text();
     v.passwordhint = ui->txtHint->text();

@@ -6,6 +6,7 @@
 #include "backoffice/core/reports.h"
 #include "desk/core/dialogservice.h"
 #include "desk/skins.h"
+#include "hyperwizard/core/wizarddata.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -32,7 +33,6 @@ ReportItem *reportItem(QTreeWidgetItem *item)
 {
     return item && item->type() == ReportItem::Type ? static_cast<ReportItem *>(item) : nullptr;
 }
-
 
 } // namespace
 
@@ -132,12 +132,13 @@ void frmReports::btnSave_Click(int Index)
         if (open->ActiveLink() != 0)
             m_btnSave[Index]->setFocus(Qt::OtherFocusReason);
     HyperWizard *editor = m_hwRule[Index];
-    QString s = editor->model().wizardData();
+    const QStringList values = editor->model().values();
+    QString s = WizardData::write(values);
     if (s.isEmpty())
         s = QStringLiteral("^");
     // Run for every editor: one that reports no fields while its type has some fails here
     // instead of saving an empty report.
-    const ReportCheck check = CheckReport(Index, s);
+    const ReportCheck check = CheckReport(Index, values);
     if (check != ReportCheck::Passed) {
         MsgBox(ReportCheckMessage(check), MsgButtons::Ok, MsgIcon::Information);
         return;

@@ -113,6 +113,8 @@ void frmProfile::Display(Recordset &Cust, bool Browse)
     ui->txtStreet->setText(f.street);
     ui->txtCity->setText(f.city);
     ui->txtPostcode->setText(f.postcode);
+    // A number cut by the box would read as a replacement: an older file may hold a longer one.
+    ui->txtCard->setMaxLength(qMax(ui->txtCard->maxLength(), int(f.card.size())));
     ui->txtCard->setText(f.card);
     ui->chkOptout->setChecked(f.optOut);
     ui->lblPoints->setText(GetAvailablePoints(customerId()).toString(2));

@@ -5,6 +5,7 @@
 #include "desk/core/database.h"
 #include "desk/engine/dayserial.h"
 #include "desk/engine/dberror.h"
+#include "hyperwizard/core/wizarddata.h"
 
 #include <QtTest>
 
@@ -125,7 +126,28 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, data);
         QFETCH(int, code);
-        QCOMPARE(int(CheckReport(type, data)), code);
+        QCOMPARE(int(CheckReport(type, WizardData::read(data))), code);
+    }
+
+    // Values the field data cannot carry as they are: stored, they would split the fields and
+    // save a different report from the one on screen.
+    void valuesThatWouldSplitTheFields_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("caret in the amount") << 0 << QStringList{"1", "5^2", "1", "1"};
+        QTest::newRow("backslash ending the amount") << 0 << QStringList{"1", "50\\", "1", "1"};
+        QTest::newRow("caret in the count") << 1 << QStringList{"5^1", "2", "1", "1"};
+        QTest::newRow("backslash in a date") << 2 << QStringList{"45000", "450\\10"};
+    }
+
+    void valuesThatWouldSplitTheFields()
+    {
+        QFETCH(int, type);
+        QFETCH(QStringList, values);
+        QCOMPARE(CheckReport(type, values), ReportCheck::Separator);
+        QCOMPARE(ReportCheckMessage(ReportCheck::Separator),
+                 QStringLiteral("The characters ^ and \\ cannot be used in a report's fields."));
     }
 
     void messages()
@@ -188,7 +210,7 @@ private slots:
         QCOMPARE(ReportDefaultData(3), QString());
         // Every default fails the checks: an emptied editor never saves by accident.
         for (int type = 0; type < 3; ++type)
-            QVERIFY(CheckReport(type, ReportDefaultData(type)) != ReportCheck::Passed);
+            QVERIFY(CheckReport(type, WizardData::read(ReportDefaultData(type))) != ReportCheck::Passed);
     }
 
     void storeAndLoad()

@@ -29,6 +29,12 @@ private slots:
         QTest::newRow("only a caret") << "^";
         QTest::newRow("mixed run") << "\\\\^^\\a\\";
         QTest::newRow("empty") << "";
+        QTest::newRow("line feed") << "Free coffee\nwith cake";
+        QTest::newRow("carriage return") << "Free coffee\rwith cake";
+        QTest::newRow("CR LF") << "Free coffee\r\nwith cake\r\n";
+        QTest::newRow("backslash before a line feed") << "C:\\\nshop";
+        QTest::newRow("backslash before n and r") << "C:\\new\\rules";
+        QTest::newRow("line feed before a caret") << "a\n^b";
     }
 
     void titleRoundTrip()
@@ -52,7 +58,7 @@ private slots:
     void anyTitleRoundTrips()
     {
         QRandomGenerator random(20060929);
-        const QString alphabet = QStringLiteral("a\\^ ");
+        const QString alphabet = QStringLiteral("a\\^ \n\rnr");
         for (int n = 0; n < 2000; ++n) {
             QString title;
             const int length = random.bounded(10);
@@ -62,6 +68,29 @@ private slots:
                 RewardDetails(true, RuleKind::PointRate, title, {"3", "1", "2"}).toText());
             QVERIFY2(back.isValid() && back.title() == title, qPrintable(title));
         }
+    }
+
+    // What an earlier version stored for a title with line breaks: the breaks as they were.
+    void titleStoredWithBareLineBreaks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("line feed") << "1^0^Tea\nand cake^2^500"
+                                   << "Tea\nand cake";
+        QTest::newRow("CR LF after a backslash") << "1^0^C:\\\\\r\nshop^2^500"
+                                                 << "C:\\\r\nshop";
+        QTest::newRow("line feed and caret") << "1^0^a\n\\^b^2^500"
+                                             << "a\n^b";
+    }
+
+    void titleStoredWithBareLineBreaks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        const RewardDetails rule = RewardDetails::fromText(text);
+        QVERIFY(rule.isValid());
+        QCOMPARE(rule.title(), title);
+        QCOMPARE(rule.values(), QStringList({"2", "500"}));
     }
 
     void parse_data()

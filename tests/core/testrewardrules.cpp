@@ -98,6 +98,11 @@ private slots:
                E::ClosedInPast);
         reward("between without first date", {"1", "50", "3", "", day(5)}, E::Incomplete);
         reward("between without closing date", {"1", "50", "3", day(5), ""}, E::ClosedInPast);
+        reward("period N with letters", {"1", "50", "2", "2x", "1"}, E::BadPeriod);
+        reward("period N not whole", {"1", "50", "2", "1.5", "1"}, E::BadPeriod);
+        reward("period N negative", {"1", "50", "2", "-3", "1"}, E::BadPeriod);
+        reward("period N after a blank", {"1", "50", "2", " 3", "1"}, E::BadPeriod);
+        reward("period N with letters, no unit", {"1", "50", "2", "2x", ""}, E::Incomplete);
         reward("caret in a number", {"1", "5^0", "1"}, E::Separator);
         reward("backslash in a number", {"2", "50\\"}, E::Separator);
 
@@ -111,6 +116,11 @@ private slots:
         rate("no first date", {"3", "", day(4)}, E::Incomplete);
         rate("no last date", {"3", day(0), ""}, E::BadDateRange);
         rate("caret in the rate", {"3^", day(0), day(4)}, E::Separator);
+        rate("rate with letters", {"3x", day(0), day(4)}, E::BadRate);
+        rate("negative rate", {"-1", day(0), day(4)}, E::BadRate);
+        rate("rate after a blank", {" 3", day(0), day(4)}, E::BadRate);
+        rate("rate without a leading digit", {".5", day(0), day(4)}, E::BadRate);
+        rate("rate with letters, no dates", {"3x", "", ""}, E::Incomplete);
     }
 
     void checkRule()
@@ -219,6 +229,20 @@ private slots:
         QTest::newRow("title with quote and apostrophe")
             << 1 << "Joe's \"best\"" << QStringList{"3", day(0), day(0)};
         QTest::newRow("blank title") << 0 << " " << QStringList{"2", "1"};
+        QTest::newRow("title with line breaks") << 0 << "Free\r\nmug\n" << QStringList{"2", "500"};
+        QTest::newRow("title with a line break, a caret and a backslash")
+            << 1 << "a\n^b\\" << QStringList{"2", day(0), day(3)};
+    }
+
+    // An earlier version stored a title's line breaks as they were.
+    void loadsTitlesStoredWithBareLineBreaks()
+    {
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"),
+                                       {QStringLiteral("1^0^Tea\r\nand cake^1^50^2^30^1")});
+        const QList<SavedRule> loaded = LoadRules();
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.at(0).macro.TitleText, QStringLiteral("Tea\r\nand cake"));
+        QCOMPARE(loaded.at(0).macro.Details, QStringLiteral("^1^50^2^30^1"));
     }
 
     void storeAndLoad()

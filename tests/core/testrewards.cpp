@@ -263,6 +263,34 @@ private slots:
         QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("1"));
     }
 
+    // A stored N is read by its leading number, in whole units rounded to even, so a rule
+    // shown as "within the last 2 days" counts two days. A target of 100 is reached only when
+    // the 90 spent two days ago at 00:00 counts.
+    void periodLengthByLeadingNumber_data()
+    {
+        QTest::addColumn<QString>("n");
+        QTest::addColumn<bool>("met");
+        QTest::newRow("2") << "2" << true;
+        QTest::newRow("1") << "1" << false;
+        QTest::newRow("2x") << "2x" << true;
+        QTest::newRow("1.5 rounds to 2") << "1.5" << true;
+        QTest::newRow("2.5 rounds to even 2") << "2.5" << true;
+        QTest::newRow("1.4 rounds to 1") << "1.4" << false;
+        QTest::newRow("leading blank") << " 2" << true;
+        QTest::newRow("no number: no period") << "two" << false;
+    }
+
+    void periodLengthByLeadingNumber()
+    {
+        QFETCH(QString, n);
+        QFETCH(bool, met);
+        addRules({rule("Two days", {"1", "100", "2", n, "1"})});
+        addRow(Customer, at(2026, 6, 13, 0, 0, 0), "90", "90");
+        clock->set(at(2026, 6, 15, 12));
+        QCOMPARE(purchase(*renderer, at(2026, 6, 15, 12), "10"),
+                 met ? QStringList{"Two days"} : QStringList{});
+    }
+
     void metRuleReadsAsWritten_data()
     {
         QTest::addColumn<QString>("title");
@@ -319,6 +347,8 @@ private slots:
             << QStringList{promotion("5", june1, june5), promotion("3", june1, june5)} << "1"
             << at(2026, 6, 3) << "5";
         QTest::newRow("a higher rate in force stays") << three << "4" << at(2026, 6, 3) << "4";
+        QTest::newRow("rate with letters raises by its leading number, kept as stored")
+            << QStringList{promotion("3x", june1, june5)} << "1" << at(2026, 6, 3) << "3x";
         QTest::newRow("leading zero kept")
             << QStringList{promotion("03", june1, june5)} << "1" << at(2026, 6, 3) << "03";
         QTest::newRow("switched off never raises")

@@ -96,6 +96,10 @@ private slots:
         QTest::newRow("escaped semicolon stays in the option") << "[a\\;b;c]" << "^1" << "a\\;b ";
         QTest::newRow("date with a time of day") << "<date>" << "^39000.75" << "10-Oct-2006 ";
         QTest::newRow("date field holding no date") << "<date>" << "^soon" << "soon ";
+        // The spliced segment and the rest of the text read as one text.
+        QTest::newRow("field closed in the rest") << "a#1b>^<k" << "^" << "a<kb>  ";
+        QTest::newRow("splice number continued by the rest") << "[a|1]2 end^#^two" << "^1" << "atwo end ";
+        QTest::newRow("escape at the end of a segment") << "[a|1]<x>^\\" << "^1" << "a<x> ";
         QTest::newRow("values unchanged") << "<text>|<number>" << "^  Free coffee and cake  ^007"
             << "  Free coffee and cake  |007 ";
         // clang-format on
@@ -126,6 +130,10 @@ private slots:
         QTest::newRow("hash names a missing segment") << "#5" << "^" << 9;
         QTest::newRow("splice number not a number") << "[a|x;b]" << "^1" << 13;
         QTest::newRow("splices without end") << "#1^#1" << "^" << 6;
+        QTest::newRow("pattern splicing itself, 100 characters") << "#0" + QString(98, u'x') << "^" << 6;
+        QTest::newRow("pattern splicing itself, 1000 characters") << "#0" + QString(998, u'x') << "^" << 6;
+        QTest::newRow("pattern splicing itself after text and a field")
+            << "ab <text> #0" + QString(988, u'x') << "^v" << 6;
         // clang-format on
     }
 

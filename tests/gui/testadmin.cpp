@@ -187,8 +187,9 @@ private slots:
                                     << "8"
                                     << "6" << true
                                     << QStringList{"o'brien", "dog's name", "3", "3", "8", "1", "6"};
-        QTest::newRow("letters in points") << QString() << QString() << "abc" << QString() << QString()
-                                           << false << QStringList{"", "", "abc", "abc", "0", "0", "12"};
+        QTest::newRow("points with a decimal part")
+            << QString() << QString() << "0.5" << QString() << QString() << false
+            << QStringList{"", "", "0.5", "0.5", "0", "0", "12"};
         QTest::newRow("months floored") << QString() << QString() << QString() << QString() << "7.9" << true
                                         << QStringList{"", "", "1", "1", "0", "1", "7"};
         QTest::newRow("months with text") << QString() << QString() << QString() << QString() << "3x" << true
@@ -278,6 +279,38 @@ private slots:
         // The new password is in force for this run although the table keeps the old one.
         QCOMPARE(Settings().item(QStringLiteral("adminpass")), QStringLiteral("Secret"));
         QCOMPARE(Settings().item(QStringLiteral("expires")), QStringLiteral("0"));
+    }
+
+    // Every purchase multiplies by Points/$: what is not a plain number is refused, and the
+    // window keeps what was typed.
+    void pointsThatAreNotANumber_data()
+    {
+        QTest::addColumn<QString>("points");
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("a number and letters") << "3x";
+        QTest::newRow("empty") << "";
+        QTest::newRow("negative") << "-1";
+        QTest::newRow("after a blank") << " 2";
+        QTest::newRow("two points") << "1.2.3";
+    }
+
+    void pointsThatAreNotANumber()
+    {
+        QFETCH(QString, points);
+        frmAdmin *admin = openAdmin();
+        retype(admin->form()->txtHint, QStringLiteral("changed"));
+        retype(admin->form()->txtPoints, points);
+        const auto before = table();
+        click(admin->form()->btnOK);
+        settle();
+        QCOMPARE(m_dialogs->texts(),
+                 QStringList{QStringLiteral("The Points/$ reward needs to be a number.")});
+        QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::None);
+        QVERIFY(admin->isVisible());
+        QCOMPARE(admin->form()->txtPoints->text(), points);
+        QCOMPARE(table(), before);
+        QCOMPARE(Settings().item(QStringLiteral("points")), QStringLiteral("1"));
+        QCOMPARE(Settings().item(QStringLiteral("passwordhint")), QString());
     }
 
     void saveRefusedByTheDatabaseKeepsEverything()

@@ -304,6 +304,44 @@ private slots:
         }
     }
 
+    // A number as long as the table holds is shown whole: unchanged, it is never a replacement.
+    void longCardIsKeptWhole_data()
+    {
+        const QString digits = QStringLiteral("1234567890").repeated(7);
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("typed"); // a new number typed into the box, or ""
+        QTest::addColumn<bool>("escape");   // Escape, else OK
+        QTest::newRow("40 characters, Escape") << digits.left(40) << "" << true;
+        QTest::newRow("40 characters, OK") << digits.left(40) << "" << false;
+        QTest::newRow("63 characters, Escape") << digits.left(63) << "" << true;
+        QTest::newRow("40 characters replaced by another 40, OK")
+            << digits.left(40) << digits.mid(1, 40) << false;
+    }
+
+    void longCardIsKeptWhole()
+    {
+        QFETCH(QString, card);
+        QFETCH(QString, typed);
+        QFETCH(bool, escape);
+        const int id = addCustomer(card);
+        open(card);
+        QCOMPARE(w("txtCard")->text(), card);
+        if (!typed.isEmpty())
+            retype(w("txtCard"), typed);
+        QVERIFY(p->isAncestorOf(QApplication::focusWidget()));
+        if (escape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            click("btnOK");
+
+        QCOMPARE(dialogs->texts(), QStringList{});
+        QVERIFY(!isOpen());
+        QCOMPARE(scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = ?"), {id})
+                     .toString(),
+                 typed.isEmpty() ? card : typed);
+        QCOMPARE(uncards(), typed.isEmpty() ? QStringList{} : QStringList{card});
+    }
+
     void okWithAnAmountPendingWarns()
     {
         const int id = addCustomer(Card);
@@ -384,6 +422,16 @@ private slots:
                                                          << ""
                                                          << "10 30 0" << untouched << "42.00"
                                                          << "";
+        // A rate in force that is not a plain number earns by its leading number.
+        QTest::newRow("purchase 10.00 at a promotion rate stored as 3x") << "3x" << false << "10.00"
+                                                                         << ""
+                                                                         << "10 30 0" << untouched << "42.00"
+                                                                         << "";
+        QTest::newRow("purchase 10.00 at letters stored by an earlier settings window")
+            << "abc" << false << "10.00"
+            << ""
+            << "10 0 0" << untouched << "12.00"
+            << "";
         QTest::newRow("redeem 5 of 12") << "2" << true << "5"
                                         << ""
                                         << "0 -5 0" << QStringList{"8 8 5", "4 4 0"} << "7.00"

@@ -254,6 +254,10 @@ private slots:
         QTest::newRow("no ranking") << 1 << QStringList{"50", "2", "0", "1"} << Incomplete;
         QTest::newRow("anniversary reversed") << 2 << QStringList{"45010", "45000"} << DateRange;
         QTest::newRow("anniversary without dates") << 2 << QStringList() << Incomplete;
+        const QString separator =
+            QStringLiteral("The characters ^ and \\ cannot be used in a report's fields.");
+        QTest::newRow("caret in the amount") << 0 << QStringList{"1", "5^2", "1", "1"} << separator;
+        QTest::newRow("backslash in the count") << 1 << QStringList{"50\\", "2", "1", "1"} << separator;
     }
 
     void refusedSaves()
@@ -589,8 +593,8 @@ private slots:
 
     void exportWritesTheSelectedReport()
     {
-        DbConnection().executeNonQuery(
-            QStringLiteral("INSERT INTO customers (card_number, name_last, opt_out) VALUES ('77', 'Adams', 0)"));
+        DbConnection().executeNonQuery(QStringLiteral(
+            "INSERT INTO customers (card_number, name_last, opt_out) VALUES ('77', 'Adams', 0)"));
         insertReport(QStringLiteral("3^"));
         open();
         clickItem(0);
@@ -599,7 +603,8 @@ private slots:
         click(form()->btnExport);
         QCOMPARE(m_dialogs->fileRequests().size(), 1);
         QCOMPARE(m_dialogs->fileRequests().first().title, QStringLiteral("Save Customer File"));
-        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("Processing complete. 1 profile was exported.")});
+        QCOMPARE(m_dialogs->texts(),
+                 QStringList{QStringLiteral("Processing complete. 1 profile was exported.")});
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();

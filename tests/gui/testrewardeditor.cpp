@@ -317,6 +317,12 @@ private slots:
         QTest::newRow("promotion without dates") << 1 << "Rate" << QStringList{"3", "", ""} << Incomplete;
         QTest::newRow("caret in a number") << 0 << "Mug" << QStringList{"2", "5^0"}
                                            << "The characters ^ and \\ cannot be used in a rule's fields.";
+        QTest::newRow("rate with letters")
+            << 1 << "Rate" << QStringList{"3x", day(0), day(1)} << "Invalid entry after 'reward as'.";
+        QTest::newRow("period of 2x") << 0 << "Coffee" << QStringList{"1", "50", "2", "2x", "2"}
+                                      << "Invalid entry after 'a period of'.";
+        QTest::newRow("period of 1.5") << 0 << "Coffee" << QStringList{"1", "50", "2", "1.5", "2"}
+                                       << "Invalid entry after 'a period of'.";
     }
 
     void refusals()

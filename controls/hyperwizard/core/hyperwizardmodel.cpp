@@ -102,10 +102,15 @@ void HyperWizardModel::loadPattern(const QString &pattern)
 
 QString HyperWizardModel::wizardData()
 {
+    return WizardData::write(values());
+}
+
+QStringList HyperWizardModel::values()
+{
     QStringList values;
     for (int k = 1; k <= m_fieldCount; ++k)
         values.append(Data(k));
-    return WizardData::write(values);
+    return values;
 }
 
 OHyperlink &HyperWizardModel::GetLink(int n)

@@ -51,6 +51,8 @@ public:
 
     // The current values of fields 1 … DataCount, as the host stores them.
     QString wizardData();
+    // The same values one by one, as Data gives them.
+    QStringList values();
 
     // The record of field n, created on first use. ControlError 9 below 1, 6 above 32752.
     OHyperlink &GetLink(int n);

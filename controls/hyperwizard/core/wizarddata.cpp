@@ -17,4 +17,12 @@ QString write(const QStringList &values)
     return data;
 }
 
+bool carries(const QStringList &values)
+{
+    for (const QString &v : values)
+        if (v.contains(u'^') || v.contains(u'\\'))
+            return false;
+    return true;
+}
+
 } // namespace WizardData

@@ -13,4 +13,8 @@ QStringList read(const QString &data);
 // "^" before each value; no values give the empty text.
 QString write(const QStringList &values);
 
+// Whether write() of values reads back as the same values: a value holding "^" would split
+// and one holding "\\" could escape the separator after it, shifting every later field.
+bool carries(const QStringList &values);
+
 } // namespace WizardData

@@ -17,36 +17,130 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// Where a "#n" ends, or -1 when no digit follows: a bare "#" is literal text, since splicing
-// segment 0 again would never end.
-qsizetype spliceDigitsEnd(const QString &s, qsizetype hash)
-{
-    qsizetype j = hash + 1;
-    while (j < s.size() && isDigit(s.at(j)))
-        ++j;
-    return j > hash + 1 ? j : -1;
-}
-
-// The scan text; a splice puts a segment in front of the rest and restarts at its start.
+// The scan text, kept as the pieces it was spliced from: a splice puts a segment in front of
+// the rest and restarts at its start. Copying the rest at every splice would make a pattern
+// that splices itself quadratic in its length before it ends with its overflow. Positions
+// count from the front of the text; what has been read is dropped.
 class Scan
 {
 public:
-    explicit Scan(const WizardPattern &pattern) : m_pattern(pattern), m_s(pattern.segment(0) + u' ') {}
+    explicit Scan(const WizardPattern &pattern) : m_pattern(pattern) { push(pattern.segment(0) + u' '); }
 
-    const QString &text() const { return m_s; }
+    bool atEnd() const { return m_pieces.isEmpty(); }
+    bool has(qsizetype k) const { return find(k).piece >= 0; }
+    // Character k of the text; k must be within it.
+    QChar at(qsizetype k) const
+    {
+        const Where w = find(k);
+        return m_pieces.at(w.piece).text.at(w.index);
+    }
 
+    // The first ch at or after from, or -1.
+    qsizetype indexOf(QChar ch, qsizetype from) const
+    {
+        qsizetype offset = 0;
+        for (qsizetype p = m_pieces.size() - 1; p >= 0; --p) {
+            const Piece &piece = m_pieces.at(p);
+            const qsizetype length = piece.text.size() - piece.from;
+            if (from < offset + length) {
+                const qsizetype j = piece.text.indexOf(ch, piece.from + qMax<qsizetype>(0, from - offset));
+                if (j >= 0)
+                    return offset + j - piece.from;
+            }
+            offset += length;
+        }
+        return -1;
+    }
+
+    // n characters from position from; n < 0: to the end.
+    QString mid(qsizetype from, qsizetype n = -1) const
+    {
+        QString out;
+        qsizetype offset = 0;
+        for (qsizetype p = m_pieces.size() - 1; p >= 0 && n != 0; --p) {
+            const Piece &piece = m_pieces.at(p);
+            const qsizetype length = piece.text.size() - piece.from;
+            if (from < offset + length) {
+                const qsizetype start = qMax<qsizetype>(0, from - offset);
+                const qsizetype take = n < 0 ? length - start : qMin(n, length - start);
+                out += QStringView(piece.text).mid(piece.from + start, take);
+                if (n > 0)
+                    n -= take;
+            }
+            offset += length;
+        }
+        return out;
+    }
+
+    // Drops the first n characters: they have been read.
+    void drop(qsizetype n)
+    {
+        while (n > 0 && !m_pieces.isEmpty()) {
+            Piece &top = m_pieces.last();
+            const qsizetype length = top.text.size() - top.from;
+            if (n < length) {
+                top.from += n;
+                return;
+            }
+            n -= length;
+            m_pieces.removeLast();
+        }
+    }
+
+    // Segment n, then the text from restFrom on.
     void splice(double n, qsizetype restFrom)
     {
         if (++m_splices > WizardPattern::MaxSplices)
             throw ControlError(ControlError::Overflow);
-        m_s = m_pattern.segment(n) + m_s.mid(restFrom);
+        const QString segment = m_pattern.segment(n);
+        drop(restFrom);
+        push(segment);
     }
 
 private:
+    struct Piece
+    {
+        QString text; // shared with the pattern's segment, not copied
+        qsizetype from;
+    };
+    struct Where
+    {
+        qsizetype piece = -1;
+        qsizetype index = 0;
+    };
+
+    Where find(qsizetype k) const
+    {
+        for (qsizetype p = m_pieces.size() - 1; p >= 0; --p) {
+            const Piece &piece = m_pieces.at(p);
+            const qsizetype length = piece.text.size() - piece.from;
+            if (k < length)
+                return {p, piece.from + k};
+            k -= length;
+        }
+        return {};
+    }
+
+    void push(const QString &text)
+    {
+        if (!text.isEmpty())
+            m_pieces.append({text, 0});
+    }
+
     const WizardPattern &m_pattern;
-    QString m_s;
+    QList<Piece> m_pieces; // the last one is the front of the text
     int m_splices = 0;
 };
+
+// Where a "#n" at the front ends, or -1 when no digit follows: a bare "#" is literal text,
+// since splicing segment 0 again would never end.
+qsizetype spliceDigitsEnd(const Scan &scan)
+{
+    qsizetype j = 1;
+    while (scan.has(j) && isDigit(scan.at(j)))
+        ++j;
+    return j > 1 ? j : -1;
+}
 
 } // namespace
 
@@ -73,25 +167,22 @@ QString WizardPattern::render(const QStringList &values, const FieldVisitor &onF
         ++c;
     };
 
-    qsizetype i = 0;
-    while (i < scan.text().size()) {
-        const QString &s = scan.text();
-        const QChar ch = s.at(i);
+    while (!scan.atEnd()) {
+        const QChar ch = scan.at(0);
         if (ch == u'`') {
-            ++i; // bold has no plain-text form
+            scan.drop(1); // bold has no plain-text form
             continue;
         }
         if (ch == u'#') {
-            const qsizetype j = spliceDigitsEnd(s, i);
+            const qsizetype j = spliceDigitsEnd(scan);
             if (j >= 0) {
-                scan.splice(num(s.mid(i + 1, j - i - 1)), j);
-                i = 0;
+                scan.splice(num(scan.mid(1, j - 1)), j);
                 continue;
             }
         } else if (ch == u'<') {
-            const qsizetype j = s.indexOf(u'>', i + 1);
+            const qsizetype j = scan.indexOf(u'>', 1);
             if (j >= 0) {
-                const QString kind = s.mid(i + 1, j - i - 1);
+                const QString kind = scan.mid(1, j - 1);
                 const QString v = GetItem(values, c);
                 if (v.isEmpty())
                     out += u'<' + kind + QStringLiteral("> ");
@@ -100,13 +191,13 @@ QString WizardPattern::render(const QStringList &values, const FieldVisitor &onF
                 consume();
                 if (onField)
                     onField(c, kind, GetItem(values, c - 1));
-                i = j + 1;
+                scan.drop(j + 1);
                 continue;
             }
         } else if (ch == u'[') {
-            const qsizetype j = s.indexOf(u']', i + 1);
+            const qsizetype j = scan.indexOf(u']', 1);
             if (j >= 0) {
-                const QString options = s.mid(i + 1, j - i - 1);
+                const QString options = scan.mid(1, j - 1);
                 const QString item = GetItem(values, c);
                 if (onField)
                     onField(c + 1, SelectKind + options, item);
@@ -123,27 +214,25 @@ QString WizardPattern::render(const QStringList &values, const FieldVisitor &onF
                     out += QStringLiteral("<select> ");
                 }
                 consume();
-                if (n >= 1) {
+                if (n >= 1)
                     scan.splice(n, j + 1);
-                    i = 0;
-                } else {
-                    i = j + 1;
-                }
+                else
+                    scan.drop(j + 1);
                 continue;
             }
         } else if (ch == u'\\') {
-            if (i + 1 < s.size())
-                out += s.at(i + 1);
-            i += 2;
+            if (scan.has(1))
+                out += scan.at(1);
+            scan.drop(2);
             continue;
         } else if (ch == u'?') {
             consume();
-            ++i;
+            scan.drop(1);
             continue;
         }
         // Unclosed "<" and "[" and a bare "#" stay as literal text.
         out += ch;
-        ++i;
+        scan.drop(1);
     }
     return out;
 }
@@ -163,60 +252,55 @@ QList<WizardToken> WizardPattern::layout(const FieldPrinter &printField) const
         }
     };
 
-    qsizetype i = 0;
-    while (i < scan.text().size()) {
-        const QString &s = scan.text();
-        const QChar ch = s.at(i);
+    while (!scan.atEnd()) {
+        const QChar ch = scan.at(0);
         if (ch == u'`') {
             // Literal up to the closing backtick; an unclosed one runs to the end.
             flush();
-            qsizetype j = s.indexOf(u'`', i + 1);
+            const qsizetype j = scan.indexOf(u'`', 1);
+            tokens.append({WizardToken::Type::Bold, j < 0 ? scan.mid(1) : scan.mid(1, j - 1)});
             if (j < 0)
-                j = s.size();
-            tokens.append({WizardToken::Type::Bold, s.mid(i + 1, j - i - 1)});
-            i = j + 1;
+                break;
+            scan.drop(j + 1);
             continue;
         }
         if (ch == u'#') {
-            const qsizetype j = spliceDigitsEnd(s, i);
+            const qsizetype j = spliceDigitsEnd(scan);
             if (j >= 0) {
                 flush();
-                scan.splice(num(s.mid(i + 1, j - i - 1)), j);
-                i = 0;
+                scan.splice(num(scan.mid(1, j - 1)), j);
                 continue;
             }
         } else if (ch == u'<') {
-            const qsizetype j = s.indexOf(u'>', i + 1);
+            const qsizetype j = scan.indexOf(u'>', 1);
             if (j >= 0) {
                 flush();
                 int n = 0;
-                tokens.append(printField(s.mid(i + 1, j - i - 1), n));
-                i = j + 2; // the field brings its own gap: the blank after ">" is dropped
+                tokens.append(printField(scan.mid(1, j - 1), n));
+                scan.drop(j + 2); // the field brings its own gap: the blank after ">" is dropped
                 continue;
             }
         } else if (ch == u'[') {
-            const qsizetype j = s.indexOf(u']', i + 1);
+            const qsizetype j = scan.indexOf(u']', 1);
             if (j >= 0) {
                 flush();
                 int n = 0;
-                tokens.append(printField(SelectKind + s.mid(i + 1, j - i - 1), n));
-                if (n >= 1) {
+                tokens.append(printField(SelectKind + scan.mid(1, j - 1), n));
+                if (n >= 1)
                     scan.splice(n, j + 1);
-                    i = 0;
-                } else {
-                    i = j + 2;
-                }
+                else
+                    scan.drop(j + 2);
                 continue;
             }
         } else if (ch == u'\\') {
-            if (i + 1 < s.size())
-                run += s.at(i + 1);
-            i += 2;
+            if (scan.has(1))
+                run += scan.at(1);
+            scan.drop(2);
             continue;
         }
         // "?" is an ordinary character when painted.
         run += ch;
-        ++i;
+        scan.drop(1);
     }
     tokens.append({WizardToken::Type::Run, run});
     return tokens;

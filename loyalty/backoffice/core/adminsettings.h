@@ -8,7 +8,7 @@ struct AdminValues
 {
     QString adminpass;
     QString passwordhint;
-    QString points;  // saved as typed, for pointsnow too
+    QString points;  // saved as typed, for pointsnow too; the window takes only a plain number
     QString cardlen; // box text; saved as the floor of its leading number
     bool expires = false;
     QString expiresValue; // box text; saved as the floor of its leading number

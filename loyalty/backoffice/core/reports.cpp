@@ -5,6 +5,7 @@
 #include "desk/engine/dberror.h"
 #include "hyperwizard/core/controlerror.h"
 #include "hyperwizard/core/hyperwizardmodel.h"
+#include "hyperwizard/core/wizarddata.h"
 
 #include <QStringList>
 
@@ -260,9 +261,11 @@ QString ReportDefaultData(int type)
     return validType(type) ? Defaults[type] : QString();
 }
 
-ReportCheck CheckReport(int type, const QString &data)
+ReportCheck CheckReport(int type, const QStringList &values)
 {
-    const Fields d(data);
+    if (!WizardData::carries(values))
+        return ReportCheck::Separator;
+    const Fields d(WizardData::write(values));
     switch (type) {
     case int(ReportType::DollarAmount):
         return checkDollarAmount(d);
@@ -290,6 +293,8 @@ QString ReportCheckMessage(ReportCheck check)
         return QStringLiteral("Invalid date range.");
     case ReportCheck::TooManyDigits:
         return QStringLiteral("Numbers cannot be longer than 8 digits.");
+    case ReportCheck::Separator:
+        return QStringLiteral("The characters ^ and \\ cannot be used in a report's fields.");
     }
     return QString();
 }

@@ -35,10 +35,12 @@ enum class ReportCheck
     AfterSpent = 3,    // "Invalid entry after 'spent ... $'."
     DateRange = 4,     // "Invalid date range."
     TooManyDigits = 5, // "Numbers cannot be longer than 8 digits."
+    Separator = 6,     // a value holding "^" or "\\": stored as it is, it would split the fields
 };
-// Checks the field data of an editor before it is saved. Values are read by the number at
-// their start (empty is 0) and compared exactly, without going through binary floating point.
-ReportCheck CheckReport(int type, const QString &data);
+// Checks the field values of an editor (field 1 first) before they are saved. Values are read
+// by the number at their start (empty is 0) and compared exactly, without going through
+// binary floating point.
+ReportCheck CheckReport(int type, const QStringList &values);
 QString ReportCheckMessage(ReportCheck check);
 
 // The report as plain text: the type's pattern filled with data. Rendering data that does not

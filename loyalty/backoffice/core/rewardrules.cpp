@@ -2,6 +2,7 @@
 
 #include "common/splitescaped.h"
 #include "desk/core/database.h"
+#include "desk/core/settings.h"
 #include "desk/engine/dayserial.h"
 #include "desk/engine/dberror.h"
 #include "hyperwizard/core/controlerror.h"
@@ -15,6 +16,12 @@ namespace {
 double val(const QString &text)
 {
     return WizardValue::num(text);
+}
+
+// A number of units: digits only.
+bool isCount(const QString &text)
+{
+    return IsPlainNumber(text) && !text.contains(u'.');
 }
 
 RuleError checkReward(const QStringList &d, const QDateTime &now)
@@ -43,7 +50,8 @@ RuleError checkReward(const QStringList &d, const QDateTime &now)
         return RuleError::Incomplete;
 
     if (val(field(3)) == 2) { // within the last N units
-        if (val(field(4)) == 0)
+        // The desk counts whole units: "2x" or "1.5" would be shown as one period and used as another.
+        if (val(field(4)) == 0 || !isCount(field(4)))
             code = RuleError::BadPeriod;
         if (!(val(field(5)) != 0 && !field(4).isEmpty()))
             code = RuleError::Incomplete;
@@ -65,7 +73,8 @@ RuleError checkPointRate(const QStringList &d)
 {
     auto field = [&d](int k) { return d.value(k - 1); };
     RuleError code = RuleError::None;
-    if (val(field(1)) == 0)
+    // The rate goes into the rate in force as typed: "3x" would be compared as 3 but not earn as 3.
+    if (val(field(1)) == 0 || !IsPlainNumber(field(1)))
         code = RuleError::BadRate;
     if (field(1).length() > 2)
         code = RuleError::RateTooLong;
@@ -112,18 +121,13 @@ QString RuleDefaultData(RuleKind kind)
 
 QStringList RuleEditorValues(HyperWizardModel &editor)
 {
-    QStringList values;
-    const int n = editor.DataCount();
-    for (int k = 1; k <= n; ++k)
-        values << editor.Data(k);
-    return values;
+    return editor.values();
 }
 
 RuleError CheckRule(RuleKind kind, const QStringList &values, const QDateTime &now)
 {
-    for (const QString &v : values)
-        if (v.contains(u'^') || v.contains(u'\\'))
-            return RuleError::Separator;
+    if (!WizardData::carries(values))
+        return RuleError::Separator;
     return kind == RuleKind::PointRate ? checkPointRate(values) : checkReward(values, now);
 }
 
@@ -171,7 +175,7 @@ QList<SavedRule> LoadRules()
     Recordset rs = DbConnection().execute(
         QStringLiteral("SELECT macro_id, details FROM macros WHERE type = 1 ORDER BY macro_id DESC"));
     for (; !rs.eof(); rs.moveNext()) {
-        const QString details = rs.value(1).toString();
+        const QString details = RewardDetails::lineBreaksEscaped(rs.value(1).toString());
         const QStringList p = SplitEscaped(details, QStringLiteral("^"));
         if (p.size() < 3 || p.at(0).size() != 1 ||
             (p.at(1) != QLatin1String("0") && p.at(1) != QLatin1String("1")))

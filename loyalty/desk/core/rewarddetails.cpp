@@ -30,7 +30,7 @@ RewardDetails::RewardDetails(bool active, RuleKind kind, const QString &title, c
 RewardDetails RewardDetails::fromText(const QString &details)
 {
     RewardDetails rule;
-    const QStringList p = SplitEscaped(details, QStringLiteral("^"));
+    const QStringList p = SplitEscaped(lineBreaksEscaped(details), QStringLiteral("^"));
     if (p.size() < 3)
         return rule;
     // Flag and kind are one character each: the rule editor finds the field data by length.
@@ -67,16 +67,43 @@ QString RewardDetails::wizardData() const
 
 QString RewardDetails::escapeTitle(const QString &title)
 {
-    QString s = title;
-    s.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-    s.replace(QStringLiteral("^"), QStringLiteral("\\^"));
+    QString s;
+    s.reserve(title.size());
+    for (const QChar c : title) {
+        if (c == u'\\' || c == u'^')
+            s += u'\\';
+        if (c == u'\n')
+            s += QStringLiteral("\\n");
+        else if (c == u'\r')
+            s += QStringLiteral("\\r");
+        else
+            s += c;
+    }
     return s;
 }
 
 QString RewardDetails::unescapeTitle(const QString &escaped)
 {
-    QString s = escaped;
-    s.replace(QStringLiteral("\\^"), QStringLiteral("^"));
-    s.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    QString s;
+    s.reserve(escaped.size());
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        const QChar c = escaped.at(i);
+        const QChar next = i + 1 < escaped.size() ? escaped.at(i + 1) : QChar();
+        if (c != u'\\' || !(next == u'\\' || next == u'^' || next == u'n' || next == u'r')) {
+            // A backslash before anything else was never written by escapeTitle: it is itself.
+            s += c;
+            continue;
+        }
+        s += next == u'n' ? QChar(u'\n') : next == u'r' ? QChar(u'\r') : next;
+        ++i;
+    }
+    return s;
+}
+
+QString RewardDetails::lineBreaksEscaped(const QString &details)
+{
+    QString s = details;
+    s.replace(u'\r', QStringLiteral("\\r"));
+    s.replace(u'\n', QStringLiteral("\\n"));
     return s;
 }

@@ -37,10 +37,13 @@ public:
     // The editor's field data: "^" before each value.
     QString wizardData() const;
 
-    // Backslashes doubled, then every "^" behind a backslash, so SplitEscaped keeps the title
-    // whole; unescaping undoes it in the reverse order.
+    // A backslash before every backslash and "^", so SplitEscaped keeps the title whole, and
+    // line breaks as "\n" and "\r": the splitter turns a bare one into an escaped separator.
     static QString escapeTitle(const QString &title);
     static QString unescapeTitle(const QString &escaped);
+    // A stored rule with its bare line breaks written as escapes, ready to split: an earlier
+    // version stored a title's line breaks as they were.
+    static QString lineBreaksEscaped(const QString &details);
 
 private:
     bool m_valid = false;

@@ -9,6 +9,7 @@
 #include "desk/engine/dayserial.h"
 #include "hyperwizard/core/controlerror.h"
 #include "hyperwizard/core/hyperwizardmodel.h"
+#include "hyperwizard/core/wizardvalue.h"
 
 #include <QCoreApplication>
 #include <QPair>
@@ -28,11 +29,18 @@ std::optional<double> number(const QString &text)
     return m->toDouble();
 }
 
-std::optional<int> wholeNumber(const QString &text)
+// A period's number of units, read by its leading number ("2x" is 2) and rounded to a whole
+// number, halves to even, as the runtime the rules were written for counted them. A text
+// with no number, or one beyond any calendar, gives nothing.
+std::optional<int> unitCount(const QString &text)
 {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok ? std::optional<int>(n) : std::nullopt;
+    if (LeadingNumberText(text).isEmpty())
+        return std::nullopt;
+    try {
+        return WizardValue::nearest(LeadingNumber(text));
+    } catch (const ControlError &) {
+        return std::nullopt;
+    }
 }
 
 // Today minus n units ("1" days, "2" weeks, "3" months, "4" years), at 00:00. Qt moves a day
@@ -112,8 +120,8 @@ struct Outcome
 
 // The customer's standing against one active reward rule. lastMet is the `rewardsmet` date
 // (0 for none), metBefore whether that row exists.
-std::optional<Outcome> evaluate(const RewardDetails &rule, Purchases &purchases, Money allpoints, Money purchase,
-                                bool metBefore, double lastMet, double now)
+std::optional<Outcome> evaluate(const RewardDetails &rule, Purchases &purchases, Money allpoints,
+                                Money purchase, bool metBefore, double lastMet, double now)
 {
     const QString d1 = rule.value(1);
     const QString d3 = rule.value(3);
@@ -126,7 +134,7 @@ std::optional<Outcome> evaluate(const RewardDetails &rule, Purchases &purchases,
     } else if (d1 == u"1" && d3 == u"1") {
         o.met = purchase >= target;
     } else if (d1 == u"1" && d3 == u"2") {
-        const std::optional<int> n = wholeNumber(rule.value(4));
+        const std::optional<int> n = unitCount(rule.value(4));
         const std::optional<QDate> startDay =
             n ? periodStart(DaySerial::toDate(now), *n, rule.value(5)) : std::nullopt;
         if (!startDay || !startDay->isValid())

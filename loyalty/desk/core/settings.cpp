@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include <QRegularExpression>
+
 int SettingsCollection::find(const QString &key) const
 {
     for (int i = 0; i < m_items.size(); ++i)
@@ -101,4 +103,10 @@ double LeadingNumber(const QString &text)
 {
     const QString number = LeadingNumberText(text);
     return number.isEmpty() ? 0.0 : number.toDouble();
+}
+
+bool IsPlainNumber(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    return plain.match(text).hasMatch();
 }

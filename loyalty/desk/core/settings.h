@@ -54,3 +54,7 @@ QString GetConfig(const QString &name, const QString &defaultValue);
 double LeadingNumber(const QString &text);
 // The text of that leading number ("-12.5" of " -12.5kg"), or "" when it has no digits.
 QString LeadingNumberText(const QString &text);
+// Whether text is a number and nothing else, unsigned: digits with at most one decimal part
+// ("12", "0.5"). What an editor may store where the desk reads a leading number, so that what
+// is shown and what is used never differ.
+bool IsPlainNumber(const QString &text);

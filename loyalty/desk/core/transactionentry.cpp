@@ -6,7 +6,6 @@
 #include "settings.h"
 
 #include "desk/engine/dayserial.h"
-#include "desk/engine/dberror.h"
 
 Money LeadingAmount(const QString &text)
 {
@@ -44,11 +43,9 @@ void RecordEntry(int customerId, Money amount, Money points)
 {
     if (points <= Money() && amount <= Money())
         return;
-    const QString rateText = Settings().item(QStringLiteral("pointsnow"));
-    const std::optional<Money> rate = Money::parse(rateText);
-    if (!rate)
-        throw DbError(DbError::ErrorsOccurred,
-                      QStringLiteral("The point rate in force is not a number: \"%1\".").arg(rateText));
+    // By its leading number, as a promotion compares it: a rate stored as "3x" earns 3, and
+    // letters stored by an earlier settings window earn nothing rather than stop every sale.
+    const Money rate = LeadingAmount(Settings().item(QStringLiteral("pointsnow")));
 
     Transaction t(DbConnection());
     // The earning rows are charged before the redemption's own row exists.
@@ -57,7 +54,7 @@ void RecordEntry(int customerId, Money amount, Money points)
     DbConnection().executeNonQuery(QStringLiteral("INSERT INTO transactions (customer_id, amount, [date], "
                                                   "points, redeemed) VALUES (?, ?, ?, ?, 0)"),
                                    {customerId, amount.toVariant(), DaySerial::fromDateTime(Clock::now()),
-                                    (amount * *rate - points).toVariant()});
+                                    (amount * rate - points).toVariant()});
     t.commit();
 }
 

@@ -26,9 +26,9 @@ EntryRefusal CheckEntry(Money points, Money amount, Money balance);
 QString RefusalText(EntryRefusal refusal);
 
 // Charges the redemption oldest first and writes the visit's one row: amount, now, points =
-// amount x `pointsnow` - points, nothing redeemed. Does nothing when neither is above 0. One
-// unit of work (nests in the caller's); throws DbError, or SettingsCollection::MissingKey, and
-// a `pointsnow` that is not a number throws DbError too.
+// amount x `pointsnow` (its leading number) - points, nothing redeemed. Does nothing when
+// neither is above 0. One unit of work (nests in the caller's); throws DbError, or
+// SettingsCollection::MissingKey.
 void RecordEntry(int customerId, Money amount, Money points);
 
 // Puts the customer's sums of `amount` and `points` over all rows (allamount, allpoints) into

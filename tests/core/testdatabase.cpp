@@ -30,6 +30,10 @@ private slots:
         QTest::newRow("other section only") << QByteArray("[Other]\nPath=/x\n") << QStringLiteral("%H/loyalty.mdb");
         QTest::newRow("backslashes kept") << QByteArray("[Loyalty]\nPath=/srv/a\\b\n")
                                           << QStringLiteral("/srv/a\\b/loyalty.mdb");
+        QTest::newRow("relative folder")
+            << QByteArray("[Loyalty]\nPath=shop\n") << QStringLiteral("%H/shop/loyalty.mdb");
+        QTest::newRow("relative file")
+            << QByteArray("[Loyalty]\nPath=./data/Main.mdb\n") << QStringLiteral("%H/data/Main.mdb");
     }
 
     void databasePath()
@@ -39,6 +43,11 @@ private slots:
         TestFolder folder(TestFolder::Db::None);
         if (!ini.isNull())
             folder.writeFile(QStringLiteral("loyalty.ini"), ini);
+        // Started from somewhere else, as a desktop launcher does.
+        QTemporaryDir elsewhere;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
         QCOMPARE(GetDatabasePath(), QString(expected).replace(QStringLiteral("%H"), folder.path()));
     }
 

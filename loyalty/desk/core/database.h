@@ -25,6 +25,7 @@ OpenOutcome OpenDatabase();
 // Loads the settings table into Settings(); stops at a second row of the same key.
 void LoadSettings();
 
-// Widens the six name and address columns of customers to 128 characters, keeping every
-// row and key, and records level 1. All or nothing.
+// Widens the six name and address columns of customers to 128 characters and changes nothing
+// else: every row as it is, every key, the next key above all given so far, the table's own
+// rules. Records level 1. All or nothing.
 void ApplyUpgradeLevel1();

@@ -7,8 +7,16 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 Connection &DbConnection()
 {
@@ -227,6 +235,29 @@ void ApplyUpgradeLevel1()
     MsgBox(QStringLiteral("Applied database upgrade level 1"));
 }
 
+QString UnusableDatabaseReason(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.size() == 0)
+        return QStringLiteral("The file is empty: it holds no database.");
+    const QByteArray native = QFile::encodeName(path);
+    struct statvfs disk;
+    if (statvfs(native.constData(), &disk) == 0 && (disk.f_flag & ST_RDONLY))
+        return QStringLiteral("The disk that holds it is read-only.");
+    // The engine falls back to reading only, without a word, when it cannot open the file for writing.
+    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EROFS ? QStringLiteral("The disk that holds it is read-only.")
+                              : QStringLiteral("The file is read-only.");
+    ::close(fd);
+    // Every write makes a journal file beside the database (beside the real file, for a link).
+    const QString folder = QFileInfo(file.canonicalFilePath()).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return errno == EROFS ? QStringLiteral("The disk that holds it is read-only.")
+                              : QStringLiteral("The folder \"%1\" that holds it is read-only.").arg(folder);
+    return QString();
+}
+
 OpenOutcome OpenDatabase()
 {
     const QString path = GetDatabasePath();
@@ -234,13 +265,24 @@ OpenOutcome OpenDatabase()
         MsgBox(QStringLiteral("Fatal Error - Cannot find database."));
         return OpenOutcome::Missing;
     }
+    // Going on without a usable connection would break every later step: say which file and why.
+    const auto refuse = [&path](const QString &why) {
+        MsgBox(QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\n%2").arg(path, why),
+               MsgButtons::Ok, MsgIcon::Critical);
+        return OpenOutcome::Refused;
+    };
+    // A file the program cannot write would open and fail later: the upgrades would not run,
+    // balances would read as nothing and the first sale would be refused.
+    if (const QString why = UnusableDatabaseReason(path); !why.isEmpty())
+        return refuse(why);
     try {
         DbConnection().open(path, DatabasePassword());
     } catch (const DbError &e) {
-        // Going on without a connection would break every later step: say which file and why.
-        MsgBox(QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\n%2").arg(path, e.description()),
-               MsgButtons::Ok, MsgIcon::Critical);
-        return OpenOutcome::Refused;
+        return refuse(e.description());
+    }
+    if (sqlite3_db_readonly(DbConnection().handle(), "main") == 1) {
+        DbConnection().close();
+        return refuse(QStringLiteral("The file is read-only."));
     }
     try {
         LoadSettings();

@@ -11,6 +11,21 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+namespace {
+
+// Whether path can really be written: a file opened for writing, a new file in a folder.
+bool writable(const QString &path)
+{
+    if (QFileInfo(path).isDir()) {
+        QTemporaryFile probe(path + QStringLiteral("/probe-XXXXXX"));
+        return probe.open();
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite);
+}
+
+} // namespace
+
 class TestDatabase : public QObject
 {
     Q_OBJECT
@@ -30,6 +45,10 @@ private slots:
         QTest::newRow("other section only") << QByteArray("[Other]\nPath=/x\n") << QStringLiteral("%H/loyalty.mdb");
         QTest::newRow("backslashes kept") << QByteArray("[Loyalty]\nPath=/srv/a\\b\n")
                                           << QStringLiteral("/srv/a\\b/loyalty.mdb");
+        QTest::newRow("relative folder")
+            << QByteArray("[Loyalty]\nPath=shop\n") << QStringLiteral("%H/shop/loyalty.mdb");
+        QTest::newRow("relative file")
+            << QByteArray("[Loyalty]\nPath=./data/Main.mdb\n") << QStringLiteral("%H/data/Main.mdb");
     }
 
     void databasePath()
@@ -39,6 +58,11 @@ private slots:
         TestFolder folder(TestFolder::Db::None);
         if (!ini.isNull())
             folder.writeFile(QStringLiteral("loyalty.ini"), ini);
+        // Started from somewhere else, as a desktop launcher does.
+        QTemporaryDir elsewhere;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
         QCOMPARE(GetDatabasePath(), QString(expected).replace(QStringLiteral("%H"), folder.path()));
     }
 
@@ -153,6 +177,64 @@ private slots:
         QCOMPARE(dialogs.messages().size(), 1);
         QVERIFY(dialogs.lastText().startsWith(QStringLiteral("Fatal Error - Cannot open database")));
         QVERIFY(dialogs.lastText().contains(folder.databasePath()));
+        QVERIFY(!DbConnection().isOpen());
+    }
+
+    void unusableFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty file") << "empty"
+                                    << "The file is empty: it holds no database.";
+        QTest::newRow("read-only file") << "file"
+                                        << "The file is read-only.";
+        QTest::newRow("read-only folder") << "folder"
+                                          << "The folder \"%H\" that holds it is read-only.";
+        QTest::newRow("read-only disk") << "disk"
+                                        << "The disk that holds it is read-only.";
+    }
+
+    void unusableFilesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        ScriptedDialogService dialogs;
+        TestFolder folder;
+        QList<std::function<void()>> undo; // run before the folder goes
+        const auto restore = qScopeGuard([&] {
+            DbConnection().close(); // a file still open keeps the disk busy
+            while (!undo.isEmpty())
+                undo.takeLast()();
+        });
+        if (kind == QLatin1String("empty")) {
+            folder.writeFile(QStringLiteral("loyalty.mdb"), QByteArray());
+        } else if (kind == QLatin1String("disk")) {
+            const QString path = folder.path();
+            if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), QStringLiteral("-o"),
+                                                            QStringLiteral("ro"), path, path}) == 0)
+                undo << [path] { QProcess::execute(QStringLiteral("umount"), {path}); };
+        } else {
+            // Permission bits, and for root, who passes them, the immutable attribute.
+            const QString path = kind == QLatin1String("file") ? folder.databasePath() : folder.path();
+            const QFile::Permissions before = QFile::permissions(path);
+            QFile::setPermissions(path,
+                                  QFile::ReadOwner | QFile::ReadUser | QFile::ExeOwner | QFile::ExeUser);
+            undo << [path, before] { QFile::setPermissions(path, before); };
+            if (writable(path) &&
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0)
+                undo << [path] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path}); };
+        }
+        if (kind != QLatin1String("empty") &&
+            writable(kind == QLatin1String("file") ? folder.databasePath() : folder.path()))
+            QSKIP("this machine does not let the test make it read-only");
+
+        QCOMPARE(OpenDatabase(), OpenOutcome::Refused);
+        QCOMPARE(
+            dialogs.texts(),
+            QStringList{
+                QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\n").arg(folder.databasePath()) +
+                reason.replace(QStringLiteral("%H"), folder.path())});
+        QCOMPARE(dialogs.messages().first().icon, MsgIcon::Critical);
         QVERIFY(!DbConnection().isOpen());
     }
 

@@ -1,10 +1,12 @@
 // The per-start upgrade: expiry settings rows, the `redeemed` column and the replay of past
-// redemptions, on old and current databases.
+// redemptions, on old and current databases; upgrade level 1 on an early shop's file.
 #include "mock/mockclock.h"
+#include "mock/scripteddialogservice.h"
 #include "mock/testfolder.h"
 
 #include "desk/core/database.h"
 #include "desk/core/ledger.h"
+#include "desk/core/schema.h"
 #include "desk/core/schemaupgrade.h"
 #include "desk/core/settings.h"
 
@@ -77,6 +79,28 @@ int settingsRows(const QString &name)
     return DbConnection()
         .scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE config_name = ?"), {name})
         .toInt();
+}
+
+// Opens the start's way, upgrade level 1 included, and checks that level 1 was applied.
+void startAndExpectLevel1()
+{
+    DbRecordset().close();
+    DbConnection().close();
+    ScriptedDialogService dialogs;
+    QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
+    QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Applied database upgrade level 1")});
+    QCOMPARE(settingsRows(QStringLiteral("dbupdate")), 1);
+}
+
+// An early customers table made without the column rules of later files.
+QString earlyCustomersTable(int nameWidth)
+{
+    return QStringLiteral("CREATE TABLE `customers` (`customer_id` INTEGER PRIMARY KEY AUTOINCREMENT,"
+                          " `card_number` VARCHAR(63), `notes` MEMO, `name_pref` VARCHAR(%1),"
+                          " name_first varchar(%1), \"name_last\" VARCHAR (%1), `dob` DATE, [phone] TEXT,"
+                          " `email` VARCHAR(128), `post_street` VARCHAR(128), `post_city` VARCHAR(%1),"
+                          " `post_state` VARCHAR(%1) DEFAULT 'WA', `post_code` VARCHAR(8), `opt_out` BIT)")
+        .arg(nameWidth);
 }
 
 } // namespace
@@ -168,6 +192,70 @@ private slots:
         QCOMPARE(settingsRows(QStringLiteral("expires")), 1);
         QCOMPARE(settingsRows(QStringLiteral("expires_value")), 1);
         QCOMPARE(redeemedColumn(), QStringList{QStringLiteral("0")});
+    }
+
+    void levelOneKeepsTheKeySequence_data()
+    {
+        QTest::addColumn<QList<int>>("deleted"); // of customers 1, 2 and 3
+        QTest::newRow("the newest customer deleted") << QList<int>{3};
+        QTest::newRow("every customer deleted") << QList<int>{1, 2, 3};
+    }
+
+    void levelOneKeepsTheKeySequence()
+    {
+        QFETCH(QList<int>, deleted);
+        TestFolder folder(TestFolder::Db::Old);
+        folder.openDatabase();
+        addCustomers(3);
+        addTx(3, QDateTime(QDate(2026, 1, 5), QTime(10, 0)), m("50")); // still carries the deleted id
+        for (const int id : deleted)
+            DbConnection().executeNonQuery(QStringLiteral("DELETE FROM customers WHERE customer_id = ?"),
+                                           {id});
+
+        startAndExpectLevel1();
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('new')"));
+        QCOMPARE(DbConnection().lastInsertRowId(), 4);
+    }
+
+    void levelOneKeepsRowsItsRulesWouldRefuse_data()
+    {
+        QTest::addColumn<bool>("early");    // a customers table without rules, else the file's own
+        QTest::addColumn<QString>("field"); // of customer 5, set past the rules
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("no opt-out") << true << "opt_out" << QVariant();
+        QTest::newRow("opt-out 2") << true << "opt_out" << QVariant(2);
+        QTest::newRow("a long card number") << true << "card_number" << QVariant(QString(70, u'7'));
+        QTest::newRow("opt-out 2 past the file's check") << false << "opt_out" << QVariant(2);
+        QTest::newRow("a name past any width") << false << "name_last" << QVariant(QString(200, u'x'));
+    }
+
+    void levelOneKeepsRowsItsRulesWouldRefuse()
+    {
+        QFETCH(bool, early);
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        TestFolder folder(TestFolder::Db::Old);
+        folder.openDatabase();
+        Connection &c = DbConnection();
+        if (early)
+            c.executeScript(QStringLiteral("DROP TABLE customers; ") + earlyCustomersTable(50));
+        c.executeNonQuery(
+            QStringLiteral("INSERT INTO customers (customer_id, card_number, name_first, name_last)"
+                           " VALUES (5, '100', 'Ann', 'Lee')"));
+        c.executeScript(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+        c.executeNonQuery(QStringLiteral("UPDATE customers SET `%1` = ? WHERE customer_id = 5").arg(field),
+                          {value});
+        c.executeScript(QStringLiteral("PRAGMA ignore_check_constraints = OFF"));
+        const QStringList before = column(QStringLiteral("SELECT * FROM customers"));
+
+        startAndExpectLevel1();
+        QCOMPARE(column(QStringLiteral("SELECT * FROM customers")), before);
+        // Only the six widths changed.
+        QCOMPARE(
+            c.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'customers'")).toString(),
+            early ? earlyCustomersTable(128).replace(QStringLiteral("[phone] TEXT"),
+                                                     QStringLiteral("[phone] TEXT(128)"))
+                  : Schema::customersTable(QStringLiteral("customers"), 128));
     }
 
     void unchangedDatabases_data()

@@ -563,21 +563,29 @@ private slots:
     {
         QTest::addColumn<QString>("chosen"); // relative to the program folder; "" cancels
         QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("exists"); // the chosen file is there already
         QTest::newRow("offered name") << "Backups/2026-06-15.mdb"
-                                      << "complete";
+                                      << "complete" << false;
+        QTest::newRow("the same day's again") << "Backups/2026-06-15.mdb"
+                                              << "complete" << true;
         QTest::newRow("another folder and name") << "elsewhere.mdb"
-                                                 << "complete";
+                                                 << "complete" << false;
         QTest::newRow("cancelled") << ""
-                                   << "none";
+                                   << "none" << false;
         QTest::newRow("cannot be written") << "no such folder/x.mdb"
-                                           << "failed";
+                                           << "failed" << false;
     }
 
     void backupButton()
     {
         QFETCH(QString, chosen);
         QFETCH(QString, outcome);
+        QFETCH(bool, exists);
         frmAdmin *admin = openAdmin();
+        if (exists) {
+            DefaultBackupPath(); // makes Backups
+            m_folder->writeFile(chosen, "this morning's backup");
+        }
         if (!chosen.isEmpty())
             m_dialogs->answerFile(m_folder->file(chosen));
         click(admin->form()->btnBackup);

@@ -167,8 +167,12 @@ private slots:
         QVERIFY(running.waitForStarted());
         QVERIFY(!running.waitForFinished(2500)); // past the splash, the main window runs on
 
+        // An uninstall script runs where no display is reachable.
+        QProcessEnvironment noDisplay = env;
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            noDisplay.remove(QLatin1String(name));
         QProcess uninstall;
-        uninstall.setProcessEnvironment(env);
+        uninstall.setProcessEnvironment(noDisplay);
         QElapsedTimer clock;
         clock.start();
         uninstall.start(exe, {QStringLiteral("/uninstall")});
@@ -177,6 +181,7 @@ private slots:
         QVERIFY(QFile::exists(folder.file(QStringLiteral("terminate"))));
         QVERIFY(uninstall.waitForFinished(10000));
         QVERIFY(clock.elapsed() >= 4300);
+        QCOMPARE(uninstall.exitStatus(), QProcess::NormalExit);
         QCOMPARE(uninstall.exitCode(), 0);
         QVERIFY(!QFile::exists(folder.file(QStringLiteral("terminate"))));
     }

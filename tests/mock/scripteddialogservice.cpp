@@ -1,5 +1,7 @@
 #include "scripteddialogservice.h"
 
+#include <QFileInfo>
+
 ScriptedDialogService::ScriptedDialogService()
 {
     DialogService::setInstance(this);
@@ -40,7 +42,14 @@ QString ScriptedDialogService::openFile(const FileRequest &request)
 
 QString ScriptedDialogService::saveFile(const FileRequest &request)
 {
-    return openFile(request);
+    const QString path = openFile(request);
+    // The file dialog's own question: No is its default.
+    if (!path.isEmpty() && request.confirmOverwrite && QFileInfo::exists(path) &&
+        message(
+            {QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+             MsgButtons::YesNo, MsgIcon::Exclamation, 1}) != MsgResult::Yes)
+        return QString();
+    return path;
 }
 
 QStringList ScriptedDialogService::texts() const

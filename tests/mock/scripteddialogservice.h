@@ -7,7 +7,8 @@
 
 // Answers message boxes and file dialogs from a script and remembers what was shown.
 // A box with no scripted answer gets its default button (a retry question is given up),
-// and is recorded all the same.
+// and is recorded all the same. A save dialog whose request says so asks about an existing
+// file, as the real one does, with No as its default.
 // Installs itself while it lives.
 class ScriptedDialogService : public DialogService
 {

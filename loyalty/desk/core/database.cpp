@@ -2,12 +2,21 @@
 
 #include "dialogservice.h"
 #include "paths.h"
-#include "schema.h"
 #include "settings.h"
 #include "desk/engine/dberror.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 Connection &DbConnection()
 {
@@ -38,37 +47,215 @@ void LoadSettings()
     DbRecordset().moveFirst();
 }
 
+namespace {
+
+// The columns level 1 widens, and their width after it.
+const QStringList WideColumns = {QStringLiteral("name_pref"), QStringLiteral("name_first"),
+                                 QStringLiteral("name_last"), QStringLiteral("phone"),
+                                 QStringLiteral("post_city"), QStringLiteral("post_state")};
+constexpr int WideWidth = 128;
+
+// The end of the quoted name or bracketed part that opens at sql[i], or of the plain word there.
+qsizetype tokenEnd(const QString &sql, qsizetype i)
+{
+    const QChar c = sql.at(i);
+    if (c == u'`' || c == u'"' || c == u'\'' || c == u'[') {
+        const QChar close = c == u'[' ? QChar(u']') : c;
+        const qsizetype j = sql.indexOf(close, i + 1);
+        return j < 0 ? sql.size() : j + 1;
+    }
+    qsizetype j = i;
+    while (j < sql.size() && (sql.at(j).isLetterOrNumber() || sql.at(j) == u'_' || sql.at(j) == u'$'))
+        ++j;
+    return j == i ? i + 1 : j;
+}
+
+QString unquoted(const QString &token)
+{
+    if (token.size() >= 2 && QStringLiteral("`\"'[").contains(token.front()))
+        return token.mid(1, token.size() - 2);
+    return token;
+}
+
+// The definition of one column with its type's width set to WideWidth: "VARCHAR(50)" becomes
+// "VARCHAR(128)", a text type without a width gets one, anything else is left as it is.
+QString widenedColumn(const QString &def)
+{
+    static const QStringList constraintWords = {
+        QStringLiteral("CONSTRAINT"), QStringLiteral("PRIMARY"), QStringLiteral("NOT"),
+        QStringLiteral("NULL"),       QStringLiteral("UNIQUE"),  QStringLiteral("CHECK"),
+        QStringLiteral("DEFAULT"),    QStringLiteral("COLLATE"), QStringLiteral("REFERENCES"),
+        QStringLiteral("GENERATED"),  QStringLiteral("AS")};
+    qsizetype i = 0;
+    while (i < def.size() && def.at(i).isSpace())
+        ++i;
+    i = tokenEnd(def, i); // the column's name
+    QString type;
+    qsizetype typeEnd = i;
+    for (;;) {
+        qsizetype j = typeEnd;
+        while (j < def.size() && def.at(j).isSpace())
+            ++j;
+        if (j >= def.size() || !(def.at(j).isLetter() || def.at(j) == u'_'))
+            break;
+        const qsizetype k = tokenEnd(def, j);
+        if (constraintWords.contains(def.mid(j, k - j), Qt::CaseInsensitive))
+            break;
+        type += def.mid(j, k - j).toUpper();
+        typeEnd = k;
+    }
+    if (type.isEmpty())
+        return def; // no type, no width to change
+    qsizetype j = typeEnd;
+    while (j < def.size() && def.at(j).isSpace())
+        ++j;
+    if (j < def.size() && def.at(j) == u'(') {
+        const qsizetype close = def.indexOf(u')', j);
+        if (close < 0)
+            return def;
+        return def.left(j + 1) + QString::number(WideWidth) + def.mid(close);
+    }
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("TEXT")) ||
+        type.contains(QLatin1String("CLOB")))
+        return def.left(typeEnd) + QStringLiteral("(%1)").arg(WideWidth) + def.mid(typeEnd);
+    return def;
+}
+
+// The customers table's own definition with only the widths of the six columns changed: in
+// their types and in any length check on them. Every other rule stays as the file has it.
+QString widenedCustomersTable(const QString &sql)
+{
+    const qsizetype open = sql.indexOf(u'(');
+    if (open < 0)
+        throw DbError(DbError::Fail, QStringLiteral("The customers table has no columns."));
+    // The column definitions and table rules: split at the commas outside brackets and quotes.
+    QString out = sql.left(open + 1);
+    int depth = 0;
+    qsizetype partStart = open + 1;
+    qsizetype i = open + 1;
+    auto flush = [&](qsizetype partEnd) {
+        const QString part = sql.mid(partStart, partEnd - partStart);
+        qsizetype n = 0;
+        while (n < part.size() && part.at(n).isSpace())
+            ++n;
+        const bool wide =
+            n < part.size() &&
+            WideColumns.contains(unquoted(part.mid(n, tokenEnd(part, n) - n)), Qt::CaseInsensitive);
+        out += wide ? widenedColumn(part) : part;
+    };
+    for (; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'`' || c == u'"' || c == u'\'' || c == u'[') {
+            i = tokenEnd(sql, i) - 1;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')' && depth > 0) {
+            --depth;
+        } else if ((c == u',' || c == u')') && depth == 0) {
+            flush(i);
+            out += c;
+            partStart = i + 1;
+            if (c == u')')
+                break;
+        }
+    }
+    out += sql.mid(i + 1);
+    for (const QString &column : WideColumns) {
+        const QString name = QRegularExpression::escape(column);
+        const QRegularExpression check(
+            QStringLiteral(R"((length\s*\(\s*(?:`%1`|"%1"|\[%1\]|%1)\s*\)\s*)(<=?)(\s*)\d+)").arg(name),
+            QRegularExpression::CaseInsensitiveOption);
+        QString widened;
+        qsizetype last = 0;
+        for (auto it = check.globalMatch(out); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const int limit = m.captured(2) == QLatin1String("<") ? WideWidth + 1 : WideWidth;
+            widened += out.mid(last, m.capturedStart() - last) + m.captured(1) + m.captured(2) +
+                       m.captured(3) + QString::number(limit);
+            last = m.capturedEnd();
+        }
+        out = widened + out.mid(last);
+    }
+    return out;
+}
+
+} // namespace
+
 void ApplyUpgradeLevel1()
 {
     Connection &c = DbConnection();
     {
-        // The file format cannot change a column's width in place: the table is rebuilt with
-        // the wide columns and every row copied across, keys included, as one unit.
+        // The file format cannot change a column's width in place, so the table is made again
+        // from its own definition with the six widths changed, and every row is copied across
+        // as it is, keys included, as one unit. Rows the file took under rules it never had, or
+        // past its own rules, are kept: the copy checks nothing the old table did not hold.
         Transaction t(c);
-        QStringList oldColumns;
-        const Recordset info = c.execute(QStringLiteral("PRAGMA table_info(customers)"));
-        for (Recordset r = info; !r.eof(); r.moveNext())
-            oldColumns << r.value(QStringLiteral("name")).toString();
-        c.executeScript(Schema::customersTable(QStringLiteral("customers_level1"), 128));
-        QStringList newColumns;
-        const Recordset info2 = c.execute(QStringLiteral("PRAGMA table_info(customers_level1)"));
-        for (Recordset r = info2; !r.eof(); r.moveNext())
-            newColumns << r.value(QStringLiteral("name")).toString();
-        QStringList common;
-        for (const QString &col : std::as_const(newColumns))
-            if (oldColumns.contains(col, Qt::CaseInsensitive))
-                common << u'`' + col + u'`';
-        const QString list = common.join(u',');
-        c.executeScript(QStringLiteral("INSERT INTO customers_level1 (%1) SELECT %1 FROM customers").arg(list));
-        c.executeScript(QStringLiteral("DROP TABLE customers"));
-        c.executeScript(QStringLiteral("ALTER TABLE customers_level1 RENAME TO customers"));
-        for (const QString &index : Schema::customersIndexes())
-            c.executeScript(index);
+        const QString tableSql =
+            c.scalar(
+                 QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'customers'"))
+                .toString();
+        QStringList dependents; // indexes and triggers go with the old table
+        for (Recordset r =
+                 c.execute(QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('index', 'trigger')"
+                                          " AND tbl_name = 'customers' COLLATE NOCASE AND sql IS NOT NULL"));
+             !r.eof(); r.moveNext())
+            dependents << r.value(0).toString();
+        // The next key is above every key ever given, deleted customers' included.
+        const bool sequenced =
+            !c.execute(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence'")).eof();
+        const QVariant next =
+            sequenced ? c.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'customers'"))
+                      : QVariant();
+
+        c.executeScript(QStringLiteral("ALTER TABLE customers RENAME TO customers_level1"));
+        c.executeScript(widenedCustomersTable(tableSql));
+        {
+            c.executeScript(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+            const auto checksBack = qScopeGuard([&] {
+                try {
+                    c.executeScript(QStringLiteral("PRAGMA ignore_check_constraints = OFF"));
+                } catch (const DbError &) {
+                }
+            });
+            c.executeScript(QStringLiteral("INSERT INTO customers SELECT * FROM customers_level1"));
+        }
+        c.executeScript(QStringLiteral("DROP TABLE customers_level1"));
+        for (const QString &sql : std::as_const(dependents))
+            c.executeScript(sql);
+        if (!next.isNull() &&
+            c.executeNonQuery(
+                QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = 'customers'"),
+                {next}) == 0)
+            c.executeNonQuery(
+                QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('customers', ?)"), {next});
         c.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES ('dbupdate','1')"));
         t.commit();
     }
     SetConfig(QStringLiteral("dbupdate"), QStringLiteral("1"));
     MsgBox(QStringLiteral("Applied database upgrade level 1"));
+}
+
+QString UnusableDatabaseReason(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.size() == 0)
+        return QStringLiteral("The file is empty: it holds no database.");
+    const QByteArray native = QFile::encodeName(path);
+    struct statvfs disk;
+    if (statvfs(native.constData(), &disk) == 0 && (disk.f_flag & ST_RDONLY))
+        return QStringLiteral("The disk that holds it is read-only.");
+    // The engine falls back to reading only, without a word, when it cannot open the file for writing.
+    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EROFS ? QStringLiteral("The disk that holds it is read-only.")
+                              : QStringLiteral("The file is read-only.");
+    ::close(fd);
+    // Every write makes a journal file beside the database (beside the real file, for a link).
+    const QString folder = QFileInfo(file.canonicalFilePath()).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return errno == EROFS ? QStringLiteral("The disk that holds it is read-only.")
+                              : QStringLiteral("The folder \"%1\" that holds it is read-only.").arg(folder);
+    return QString();
 }
 
 OpenOutcome OpenDatabase()
@@ -78,13 +265,24 @@ OpenOutcome OpenDatabase()
         MsgBox(QStringLiteral("Fatal Error - Cannot find database."));
         return OpenOutcome::Missing;
     }
+    // Going on without a usable connection would break every later step: say which file and why.
+    const auto refuse = [&path](const QString &why) {
+        MsgBox(QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\n%2").arg(path, why),
+               MsgButtons::Ok, MsgIcon::Critical);
+        return OpenOutcome::Refused;
+    };
+    // A file the program cannot write would open and fail later: the upgrades would not run,
+    // balances would read as nothing and the first sale would be refused.
+    if (const QString why = UnusableDatabaseReason(path); !why.isEmpty())
+        return refuse(why);
     try {
         DbConnection().open(path, DatabasePassword());
     } catch (const DbError &e) {
-        // Going on without a connection would break every later step: say which file and why.
-        MsgBox(QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\n%2").arg(path, e.description()),
-               MsgButtons::Ok, MsgIcon::Critical);
-        return OpenOutcome::Refused;
+        return refuse(e.description());
+    }
+    if (sqlite3_db_readonly(DbConnection().handle(), "main") == 1) {
+        DbConnection().close();
+        return refuse(QStringLiteral("The file is read-only."));
     }
     try {
         LoadSettings();

@@ -25,7 +25,9 @@ struct FileRequest
     QString filter;           // "Description|*.ext|Description|*.ext"
     QString defaultExtension; // without the dot
     QString initialPath;      // folder or file proposed
-    bool confirmOverwrite = true; // false where the caller asks its own question
+    // The save dialog asks its own question about an existing file only when this is set: the
+    // program's saves replace the chosen file, and a caller that must ask asks in its own words.
+    bool confirmOverwrite = false;
 };
 
 class DialogService

@@ -1,6 +1,7 @@
 #include "paths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
@@ -53,9 +54,13 @@ QString ReadIni(const QString &section, const QString &key, const QString &fileN
 
 QString GetDatabasePath()
 {
-    const QString p = ReadIni(QStringLiteral("Loyalty"), QStringLiteral("Path"), ProgramFile(QStringLiteral("loyalty.ini")));
+    QString p = ReadIni(QStringLiteral("Loyalty"), QStringLiteral("Path"),
+                        ProgramFile(QStringLiteral("loyalty.ini")));
     if (p.isEmpty())
         return ProgramFile(QStringLiteral("loyalty.mdb"));
+    // A relative path belongs to the program folder, wherever the program was started from.
+    if (QDir::isRelativePath(p))
+        p = QDir::cleanPath(QDir(ProgramFolder()).filePath(p));
     if (p.toLower().endsWith(QLatin1String(".mdb")))
         return p;
     return p.endsWith(u'/') ? p + QStringLiteral("loyalty.mdb") : p + QStringLiteral("/loyalty.mdb");

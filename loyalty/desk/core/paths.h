@@ -12,5 +12,5 @@ QString ProgramFile(const QString &name);
 QString ReadIni(const QString &section, const QString &key, const QString &fileName);
 
 // The database file: loyalty.ini's [Loyalty] Path, a folder or a full path ending in .mdb,
-// else loyalty.mdb in the program folder.
+// else loyalty.mdb in the program folder. A relative Path is taken from the program folder.
 QString GetDatabasePath();

@@ -9,6 +9,7 @@
 #include "desk/dateeditor.h"
 #include "desk/engine/dayserial.h"
 #include "desk/frmalert.h"
+#include "desk/frmhistory.h"
 #include "desk/frmprofile.h"
 #include "hybutton/hybutton.h"
 #include "ui_frmalert.h"
@@ -623,6 +624,28 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
         QVERIFY(w<QRadioButton>("optTrans")->isChecked());
         QCOMPARE(QApplication::focusWidget(), trans);
+    }
+
+    // The history opens on its first tab stop; closed, it gives the focus back to the profile's
+    // control that had it.
+    void historyGivesTheFocusBack()
+    {
+        addEarning(addCustomer(Card), 5, 12);
+        open(Card);
+        QTRY_COMPARE(QApplication::focusWidget(), w("txtTrans"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w("txtNamePref"));
+        click("btnHistory");
+        QVERIFY(frmHistory::existing());
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     frmHistory::existing()->findChild<QWidget *>(QStringLiteral("txtHistory")));
+        QVERIFY(!p->isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        QVERIFY(!frmHistory::existing());
+        QVERIFY(p->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), w("txtNamePref"));
     }
 
     // The profile's close box while the reward alert is open: the profile stays, switched off

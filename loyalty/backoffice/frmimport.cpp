@@ -8,12 +8,17 @@
 #include "desk/core/database.h"
 #include "desk/core/csvfile.h"
 #include "desk/core/dialogservice.h"
+#include "desk/frmbrowse.h"
+#include "desk/frmhistory.h"
+#include "desk/frmprofile.h"
 #include "desk/skins.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QPointer>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -21,6 +26,14 @@ namespace {
 QPointer<frmImport> g_instance;
 
 const QString CsvFilter = QStringLiteral("Customer Profiles (CSV)|*.csv");
+
+// A customer window holds rows and keys of the file it was opened on; after a restore it
+// would write them into whoever holds those keys in the restored file.
+bool customerWindowOpen()
+{
+    const QList<QWidget *> windows{frmProfile::existing(), frmHistory::existing(), frmBrowse::existing()};
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget *w) { return w && w->isVisible(); });
+}
 
 } // namespace
 
@@ -171,6 +184,12 @@ void frmImport::importFile(const QString &path)
 
 void frmImport::restoreFile(const QString &path)
 {
+    if (customerWindowOpen()) {
+        MsgBox(QStringLiteral("The database cannot be restored while a customer's profile, history or the "
+                              "customer list is open. Please close them and try again."),
+               MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
     setCursor(Qt::WaitCursor);
     const RestoreOutcome outcome = RestoreDatabase(path);
     unsetCursor();

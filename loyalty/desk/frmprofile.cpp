@@ -29,7 +29,6 @@ std::function<void()> &browseReturn()
 
 constexpr int NotesMaxLength = 2048;
 
-
 } // namespace
 
 frmProfile *frmProfile::instance()
@@ -75,6 +74,8 @@ frmProfile::frmProfile(QWidget *parent) : FormBase(parent), ui(new Ui::frmProfil
     });
     ui->txtTrans->installEventFilter(this);
     ui->txtPoints->installEventFilter(this);
+    ui->optTrans->installEventFilter(this);
+    ui->optPoints->installEventFilter(this);
     Form_Load();
 }
 
@@ -172,6 +173,27 @@ void frmProfile::optPoints_Click()
 
 bool frmProfile::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == ui->optTrans || watched == ui->optPoints) && event->type() == QEvent::KeyPress) {
+        // An arrow picks the mode and its box takes the focus, rather than the option button.
+        QRadioButton *chosen = nullptr;
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            chosen = ui->optTrans;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            chosen = ui->optPoints;
+            break;
+        default:
+            break;
+        }
+        if (chosen) {
+            chosen->setChecked(true);
+            optTrans_Click();
+            return true;
+        }
+    }
     auto *box = qobject_cast<QLineEdit *>(watched);
     if (box && (box == ui->txtTrans || box == ui->txtPoints)) {
         if (event->type() == QEvent::KeyPress)
@@ -197,6 +219,7 @@ bool frmProfile::EntryBox_KeyPress(QLineEdit *box, QKeyEvent *event)
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Delete:
+    case Qt::Key_Escape: // the window's, as from every other control
         return false;
     default:
         break;
@@ -252,17 +275,20 @@ void frmProfile::btnUpdate_Click()
     }
 
     ui->lblPoints->setText(GetAvailablePoints(id).toString(2));
-    if (t > Money())
-        CheckRewards(sums.allamount, sums.allpoints, t);
+    if (t > Money() && !CheckRewards(sums.allamount, sums.allpoints, t))
+        return;
     ui->txtTrans->clear();
     ui->txtPoints->clear();
+    // Ready for the next amount and Enter.
+    (ui->optPoints->isChecked() ? ui->txtPoints : ui->txtTrans)->setFocus();
 }
 
-void frmProfile::CheckRewards(const Money &allamount, const Money &allpoints, const Money &purchase)
+bool frmProfile::CheckRewards(const Money &allamount, const Money &allpoints, const Money &purchase)
 {
     Q_UNUSED(allamount);
+    const QPointer<frmProfile> self(this);
     frmAlert *alert = frmAlert::instance();
-    setEnabled(false);
+    switchOff(this);
     try {
         EvaluateRewards(customerId(), allpoints, purchase, ui->hwRule->model(),
                         [alert](const QString &title, const QString &rule) { alert->Add(title, rule); });
@@ -274,12 +300,15 @@ void frmProfile::CheckRewards(const Money &allamount, const Money &allpoints, co
         QEventLoop wait;
         connect(alert, &frmAlert::dismissed, &wait, &QEventLoop::quit);
         connect(alert, &QObject::destroyed, &wait, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &wait, &QEventLoop::quit);
+        // The alert keeps this window, and so its opener, switched off until it is dismissed.
         alert->showOwnedBy(this);
         wait.exec();
+        if (!self)
+            return false;
     }
-    setEnabled(true);
-    activateWindow();
-    setFocus();
+    switchOn(this);
+    return true;
 }
 
 bool frmProfile::CardAccepted(const QString &typed, bool &replace)

@@ -52,8 +52,9 @@ private:
     void btnHistory_Click();
     void btnUpdate_Click();
     // After a purchase: evaluates the reward rules and, when any is met, shows the alert and
-    // waits, switched off for input, until the clerk closes it.
-    void CheckRewards(const Money &allamount, const Money &allpoints, const Money &purchase);
+    // waits, switched off for input, until the clerk closes it. False when this window went
+    // meanwhile: the caller must not touch it.
+    bool CheckRewards(const Money &allamount, const Money &allpoints, const Money &purchase);
     void optTrans_Click();
     void optPoints_Click();
     void txtNamePref_Change();

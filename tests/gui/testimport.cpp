@@ -6,7 +6,11 @@
 #include "backoffice/frmadmin.h"
 #include "backoffice/frmimport.h"
 #include "desk/core/database.h"
+#include "desk/core/cardsearch.h"
 #include "desk/core/settings.h"
+#include "desk/frmbrowse.h"
+#include "desk/frmprofile.h"
+#include "ui_frmprofile.h"
 #include "hybutton/hybutton.h"
 #include "titlebox/titlebox.h"
 #include "ui_frmadmin.h"
@@ -505,6 +509,68 @@ private slots:
         QCOMPARE(admin->form()->txtPoints->text(), QStringLiteral("3"));
         QCOMPARE(GetConfig(QStringLiteral("points"), QString()), QStringLiteral("3"));
         QCOMPARE(GetConfig(QStringLiteral("pointsnow"), QString()), QStringLiteral("3"));
+        QCOMPARE(scalar(QStringLiteral("SELECT name_last FROM customers WHERE customer_id = 5")),
+                 QVariant(QStringLiteral("Restored")));
+    }
+
+    // A customer window holds keys of the file it was opened on: the restore waits until the
+    // last one is closed, so none of them writes into the restored file.
+    void restoreWaitsForCustomerWindows_data()
+    {
+        QTest::addColumn<bool>("profile");
+        QTest::newRow("profile") << true;
+        QTest::newRow("customer list") << false;
+    }
+
+    void restoreWaitsForCustomerWindows()
+    {
+        QFETCH(bool, profile);
+        DbConnection().executeNonQuery(QStringLiteral(
+            "INSERT INTO customers (customer_id, card_number, name_last) VALUES (5, '55', 'Mine')"));
+        const QString backup = m_folder->file(QStringLiteral("backup.mdb"));
+        TestFolder::makeDatabase(backup, TestFolder::Db::Shipped);
+        {
+            Connection other;
+            other.open(backup, DatabasePassword());
+            other.executeNonQuery(QStringLiteral("DELETE FROM customers"));
+            other.executeNonQuery(
+                QStringLiteral("INSERT INTO customers (customer_id, name_last) VALUES (5, 'Restored')"));
+        }
+        FormBase *customerWindow = nullptr;
+        if (profile) {
+            Recordset cust = OpenCustomerByCard(QStringLiteral("55"));
+            frmProfile *p = frmProfile::instance();
+            p->Display(cust, false);
+            p->showOwnedBy(m_opener);
+            p->form()->txtNameLast->setText(QStringLiteral("Edited"));
+            customerWindow = p;
+        } else {
+            customerWindow = frmBrowse::instance();
+            customerWindow->showOwnedBy(m_opener);
+        }
+
+        m_dialogs->answerFile(backup);
+        click(window()->form()->btnBrowse);
+        settle();
+        QCOMPARE(m_dialogs->messages().size(), 1);
+        QVERIFY(m_dialogs->lastText().contains(QStringLiteral("Please close them and try again.")));
+        QCOMPARE(int(m_dialogs->messages().last().icon), int(MsgIcon::Exclamation));
+        QVERIFY(window());
+        QCOMPARE(scalar(QStringLiteral("SELECT name_last FROM customers WHERE customer_id = 5")),
+                 QVariant(QStringLiteral("Mine")));
+
+        // Closed (the profile saved into the file it came from), the restore goes through.
+        if (profile)
+            click(static_cast<frmProfile *>(customerWindow)->form()->btnOK);
+        else
+            customerWindow->unload();
+        settle();
+        QCOMPARE(scalar(QStringLiteral("SELECT name_last FROM customers WHERE customer_id = 5")),
+                 QVariant(profile ? QStringLiteral("Edited") : QStringLiteral("Mine")));
+        m_dialogs->answerFile(backup);
+        click(window()->form()->btnBrowse);
+        settle();
+        QCOMPARE(m_dialogs->lastText(), QStringLiteral("The restoration was successful."));
         QCOMPARE(scalar(QStringLiteral("SELECT name_last FROM customers WHERE customer_id = 5")),
                  QVariant(QStringLiteral("Restored")));
     }

@@ -9,6 +9,7 @@
 #include "desk/dateeditor.h"
 #include "desk/engine/dayserial.h"
 #include "desk/frmalert.h"
+#include "desk/frmhistory.h"
 #include "desk/frmprofile.h"
 #include "hybutton/hybutton.h"
 #include "ui_frmalert.h"
@@ -139,6 +140,8 @@ private slots:
 
     void cleanup()
     {
+        if (frmAlert *alert = frmAlert::existing())
+            alert->close();
         if (frmProfile *left = frmProfile::existing())
             left->close();
         settle();
@@ -645,6 +648,92 @@ private slots:
 
         click("btnOK");
         QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("2"));
+    }
+
+    // Right and Left pick the mode from the keyboard; the chosen box takes the focus.
+    void arrowKeysSwitchTheMode()
+    {
+        addEarning(addCustomer(Card), 5, 12);
+        open(Card);
+        QLineEdit *trans = w("txtTrans");
+        QLineEdit *points = w("txtPoints");
+        QTRY_COMPARE(QApplication::focusWidget(), trans);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(qobject_cast<QRadioButton *>(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QVERIFY(w<QRadioButton>("optPoints")->isChecked());
+        QCOMPARE(QApplication::focusWidget(), points);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("7.00"));
+        QCOMPARE(QApplication::focusWidget(), points);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(qobject_cast<QRadioButton *>(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QVERIFY(w<QRadioButton>("optTrans")->isChecked());
+        QCOMPARE(QApplication::focusWidget(), trans);
+    }
+
+    // The history opens on its first tab stop; closed, it gives the focus back to the profile's
+    // control that had it.
+    void historyGivesTheFocusBack()
+    {
+        addEarning(addCustomer(Card), 5, 12);
+        open(Card);
+        QTRY_COMPARE(QApplication::focusWidget(), w("txtTrans"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w("txtNamePref"));
+        click("btnHistory");
+        QVERIFY(frmHistory::existing());
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     frmHistory::existing()->findChild<QWidget *>(QStringLiteral("txtHistory")));
+        QVERIFY(!p->isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        QVERIFY(!frmHistory::existing());
+        QVERIFY(p->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), w("txtNamePref"));
+    }
+
+    // The profile's close box while the reward alert is open: the profile stays, switched off
+    // with its opener, until the alert is dismissed; nothing touches a window that is gone.
+    void alertKeepsItsOwnersOff()
+    {
+        addCustomer(Card);
+        DbConnection().executeNonQuery(
+            QStringLiteral("INSERT INTO macros (type, details) VALUES (1, '1^0^Coffee^1^10^1')"));
+        open(Card);
+        bool closed = true;
+        bool profileOff = false;
+        bool openerOff = false;
+        QTimer clerk;
+        connect(&clerk, &QTimer::timeout, this, [&] {
+            frmAlert *alert = frmAlert::existing();
+            if (!alert || !alert->isVisible() || !alert->isActiveWindow())
+                return;
+            clerk.stop();
+            closed = p->close();
+            settle();
+            profileOff = isOpen() && !p->isEnabled();
+            openerOff = !opener->isEnabled();
+            QTest::keyClick(alert, Qt::Key_Return);
+        });
+        clerk.start(0);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+
+        QVERIFY(!closed);
+        QVERIFY(profileOff);
+        QVERIFY(openerOff);
+        QVERIFY(isOpen());
+        QVERIFY(p->isEnabled());
+        QVERIFY(!opener->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), w("txtTrans"));
+        QVERIFY(p->close());
+        settle();
+        QVERIFY(opener->isEnabled());
     }
 
     void dateOfBirthCanBeEmpty()

@@ -7,6 +7,7 @@
 #include "desk/core/database.h"
 #include "desk/core/settings.h"
 #include "desk/core/sharedprocs.h"
+#include "desk/frmalert.h"
 #include "desk/frmbrowse.h"
 #include "desk/frmprofile.h"
 #include "desk/frmscan.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include "guitest.h"
@@ -37,6 +39,36 @@ class TestScan : public QObject
     frmProfile *openProfile() { return frmProfile::existing(); }
 
     void setSetting(const QString &key, const QString &value) { SetConfig(key, value); }
+
+    // Keys go where the clerk's keyboard goes: to the control that has the focus, else to the
+    // active window.
+    static QWidget *keyboard()
+    {
+        return QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    }
+    static void type(const QString &text)
+    {
+        QVERIFY(keyboard());
+        QTest::keyClicks(keyboard(), text);
+    }
+    static void press(Qt::Key key)
+    {
+        QVERIFY(keyboard());
+        QTest::keyClick(keyboard(), key);
+    }
+    static QWidget *profileBox(const char *name)
+    {
+        return frmProfile::existing() ? frmProfile::existing()->findChild<QWidget *>(QLatin1String(name))
+                                      : nullptr;
+    }
+    static int rows(const QString &card)
+    {
+        return DbConnection()
+            .scalar(QStringLiteral("SELECT count(*) FROM transactions t JOIN customers c USING (customer_id) "
+                                   "WHERE c.card_number = ?"),
+                    {card})
+            .toInt();
+    }
 
 private slots:
     void init()
@@ -222,6 +254,114 @@ private slots:
         click(m_scan->form()->btnBrowse);
         QVERIFY(frmBrowse::existing());
         QVERIFY(!m_scan->isEnabled());
+    }
+
+    // A queue of customers served by keyboard alone, with a card reader that ends with Enter.
+    void serveAQueueByKeyboard_data()
+    {
+        QTest::addColumn<bool>("rewarded");
+        QTest::newRow("no reward") << false;
+        QTest::newRow("reward alert after each purchase of 10 or more") << true;
+    }
+
+    void serveAQueueByKeyboard()
+    {
+        QFETCH(bool, rewarded);
+        setSetting(QStringLiteral("cardlen"), QStringLiteral("0"));
+        if (rewarded)
+            DbConnection().executeNonQuery(
+                QStringLiteral("INSERT INTO macros (type, details) VALUES (1, '1^0^Coffee^1^10^1')"));
+        // The clerk reads the alert and dismisses it with Enter; the evaluation waits meanwhile.
+        int alerts = 0;
+        QTimer clerk;
+        connect(&clerk, &QTimer::timeout, this, [&] {
+            frmAlert *alert = frmAlert::existing();
+            if (alert && alert->isVisible() && alert->isActiveWindow()) {
+                ++alerts;
+                press(Qt::Key_Return);
+            }
+        });
+        clerk.start(0);
+
+        QApplication::setActiveWindow(m_scan);
+        QVERIFY(QTest::qWaitForWindowActive(m_scan));
+        QCOMPARE(QApplication::focusWidget(), box());
+        type(QStringLiteral("1001"));
+        press(Qt::Key_Return);
+        QVERIFY(openProfile());
+        QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtTrans"));
+        for (const QString amount : {QStringLiteral("10"), QStringLiteral("12")}) {
+            type(amount);
+            press(Qt::Key_Return);
+            QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtTrans"));
+        }
+        QCOMPARE(rows(QStringLiteral("1001")), 2);
+        press(Qt::Key_Escape);
+        settle();
+        QVERIFY(!openProfile());
+        QTRY_COMPARE(QApplication::focusWidget(), box());
+        QVERIFY(m_scan->isActiveWindow());
+
+        type(QStringLiteral("1002"));
+        press(Qt::Key_Return);
+        QVERIFY(openProfile());
+        QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtTrans"));
+        type(QStringLiteral("5"));
+        press(Qt::Key_Return);
+        QCOMPARE(rows(QStringLiteral("1002")), 1);
+        QCOMPARE(alerts, rewarded ? 2 : 0);
+        QCOMPARE(m_dialogs->texts(), QStringList{});
+    }
+
+    // Closing the main window would end the program and lose what the open window holds.
+    void closeRefusedWhileAWindowIsOpen_data()
+    {
+        QTest::addColumn<bool>("signIn");
+        QTest::newRow("profile") << false;
+        QTest::newRow("settings after a sign-in") << true;
+    }
+
+    void closeRefusedWhileAWindowIsOpen()
+    {
+        QFETCH(bool, signIn);
+        ResetProgramEnded();
+        setSetting(QStringLiteral("cardlen"), QStringLiteral("0"));
+        QApplication::setActiveWindow(m_scan);
+        QVERIFY(QTest::qWaitForWindowActive(m_scan));
+        QWidget *child = nullptr;
+        QLineEdit *typed = nullptr;
+        if (signIn) {
+            setSetting(QStringLiteral("adminpass"), QStringLiteral("pw"));
+            click(m_scan->form()->btnAdmin);
+            QTRY_COMPARE(QApplication::focusWidget(), frmLogin::existing()->findChild<QWidget *>("txtPass"));
+            type(QStringLiteral("pw"));
+            press(Qt::Key_Return);
+            settle();
+            child = frmAdmin::existing();
+            QVERIFY(child && child->isVisible());
+            // The sign-in hands the focus back to the main window, which stays usable.
+            QVERIFY(m_scan->isEnabled());
+            QTRY_COMPARE(QApplication::focusWidget(), box());
+            typed = child->findChild<QLineEdit *>(QStringLiteral("txtHint"));
+            typed->setText(QStringLiteral("new hint"));
+        } else {
+            type(QStringLiteral("4242"));
+            press(Qt::Key_Return);
+            child = openProfile();
+            QVERIFY(child);
+            QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtTrans"));
+            type(QStringLiteral("7"));
+            typed = static_cast<QLineEdit *>(profileBox("txtTrans"));
+        }
+
+        QVERIFY(!m_scan->close());
+        settle();
+        QCOMPARE(m_dialogs->texts(), QStringList{}); // no backup question
+        QVERIFY(!ProgramEnded());
+        QVERIFY(m_scan->isVisible());
+        QVERIFY(child->isVisible());
+        QTRY_VERIFY(child->isActiveWindow());
+        QCOMPARE(typed->text(), signIn ? QStringLiteral("new hint") : QStringLiteral("7"));
     }
 
     void help()

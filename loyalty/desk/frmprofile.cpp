@@ -16,6 +16,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QShortcut>
 
 namespace {
 
@@ -54,6 +55,10 @@ frmProfile::frmProfile(QWidget *parent) : FormBase(parent), ui(new Ui::frmProfil
     connect(ui->btnOK, &HyButton::Click, this, &frmProfile::btnOK_Click);
     connect(ui->btnCancel, &HyButton::Click, this, &frmProfile::btnCancel_Click);
     connect(ui->btnHistory, &HyButton::Click, this, &frmProfile::btnHistory_Click);
+    // The skinned buttons take no focus; Enter updates and Escape closes, and this is the
+    // keyboard's way to the history.
+    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), this), &QShortcut::activated, this,
+            &frmProfile::btnHistory_Click);
     connect(ui->btnUpdate, &HyButton::Click, this, &frmProfile::btnUpdate_Click);
     connect(ui->optTrans, &QRadioButton::toggled, this, [this](bool on) {
         if (on)

@@ -674,8 +674,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), trans);
     }
 
-    // The history opens on its first tab stop; closed, it gives the focus back to the profile's
-    // control that had it.
+    // Alt+H opens the history on its first tab stop; closed, it gives the focus back to the
+    // profile's control that had it.
     void historyGivesTheFocusBack()
     {
         addEarning(addCustomer(Card), 5, 12);
@@ -684,7 +684,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w("txtNamePref"));
-        click("btnHistory");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier);
         QVERIFY(frmHistory::existing());
         QTRY_COMPARE(QApplication::focusWidget(),
                      frmHistory::existing()->findChild<QWidget *>(QStringLiteral("txtHistory")));

@@ -115,7 +115,7 @@ void frmProfile::Display(Recordset &Cust, bool Browse)
     ui->txtPostcode->setText(f.postcode);
     ui->txtCard->setText(f.card);
     ui->chkOptout->setChecked(f.optOut);
-    ui->lblPoints->setText(GetAvailablePoints(customerId()).toString(2));
+    ui->lblPoints->setText(BalanceLabelText(customerId()));
     ui->dtDOB->setValue(f.dob);
 }
 
@@ -217,8 +217,7 @@ void frmProfile::btnUpdate_Click()
 {
     const Money p = LeadingAmount(ui->txtPoints->text());
     const Money t = LeadingAmount(ui->txtTrans->text());
-    const Money balance = Money::parse(ui->lblPoints->text()).value_or(Money());
-    const EntryRefusal refusal = CheckEntry(p, t, balance);
+    const EntryRefusal refusal = CheckEntry(p, t, BalanceForCheck(ui->lblPoints->text(), customerId()));
     if (refusal != EntryRefusal::None) {
         MsgBox(RefusalText(refusal));
         if (refusal == EntryRefusal::NotEnoughPoints)
@@ -249,7 +248,7 @@ void frmProfile::btnUpdate_Click()
         return;
     }
 
-    ui->lblPoints->setText(GetAvailablePoints(id).toString(2));
+    ui->lblPoints->setText(BalanceLabelText(id));
     if (t > Money())
         CheckRewards(sums.allamount, sums.allpoints, t);
     ui->txtTrans->clear();

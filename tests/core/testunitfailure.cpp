@@ -137,6 +137,34 @@ QStringList rowsInFile(Connection &other, int customerId)
     return out;
 }
 
+// What keeps a commit from the file: "lock", another program reading it past the busy
+// timeout (the database shell in the middle of a read); "full", a disk with no room left;
+// "dbfile", a database file that refuses every write. `other` is that other program.
+struct Obstacle
+{
+    Connection other;
+    QString cause;
+
+    Obstacle(const QString &what, const QString &database) : cause(what)
+    {
+        DbConnection().setBusyTimeout(50);
+        other.open(database, DatabasePassword());
+        if (cause == QLatin1String("lock"))
+            other.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master"));
+        else
+            FullDisk::arm(cause == QLatin1String("full") ? FullDisk::Refuse::GrowingAnyFile
+                                                         : FullDisk::Refuse::DatabaseFile);
+    }
+    ~Obstacle() { FullDisk::arm(FullDisk::Refuse::Nothing); }
+
+    void remove()
+    {
+        FullDisk::arm(FullDisk::Refuse::Nothing);
+        if (!sqlite3_get_autocommit(other.handle()))
+            other.executeScript(QStringLiteral("COMMIT"));
+    }
+};
+
 void earn(int customerId, const char *points)
 {
     DbConnection().executeNonQuery(
@@ -160,26 +188,21 @@ private slots:
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("points");
-        QTest::addColumn<QStringList>("stored"); // the customer's rows after the next, kept Update
-        QTest::addColumn<QString>("balance");
-        QTest::newRow("purchase, reader holding the file")
-            << "lock"
-            << "7"
-            << "0" << QStringList{"150 150 0", "11 11 0"} << "161.00";
-        QTest::newRow("redemption, reader holding the file")
-            << "lock"
-            << "0"
-            << "7" << QStringList{"150 150 0", "11 11 0"} << "161.00";
+        QTest::newRow("purchase, reader holding the file") << "lock"
+                                                           << "7"
+                                                           << "0";
+        QTest::newRow("redemption, reader holding the file") << "lock"
+                                                             << "0"
+                                                             << "7";
         QTest::newRow("purchase, disk full") << "full"
                                              << "7"
-                                             << "0" << QStringList{"150 150 0", "11 11 0"} << "161.00";
+                                             << "0";
         QTest::newRow("redemption, disk full") << "full"
                                                << "0"
-                                               << "7" << QStringList{"150 150 0", "11 11 0"} << "161.00";
-        QTest::newRow("purchase, database file refuses writes")
-            << "dbfile"
-            << "7"
-            << "0" << QStringList{"150 150 0", "11 11 0"} << "161.00";
+                                               << "7";
+        QTest::newRow("purchase, database file refuses writes") << "dbfile"
+                                                                << "7"
+                                                                << "0";
     }
 
     // 150 points, an Update that cannot be kept, then a purchase of 11 once the cause is gone:
@@ -189,47 +212,33 @@ private slots:
         QFETCH(QString, cause);
         QFETCH(QString, amount);
         QFETCH(QString, points);
-        QFETCH(QStringList, stored);
-        QFETCH(QString, balance);
         TestFolder folder;
         folder.openDatabase();
         MockClock clock;
         SetConfig(QStringLiteral("pointsnow"), QStringLiteral("1"));
         earn(1, "150");
-        DbConnection().setBusyTimeout(50);
-
-        Connection other;
-        other.open(folder.databasePath(), DatabasePassword());
-        if (cause == QLatin1String("lock")) {
-            // The database shell in the middle of a read.
-            other.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM transactions"));
-        } else {
-            FullDisk::arm(cause == QLatin1String("full") ? FullDisk::Refuse::GrowingAnyFile
-                                                         : FullDisk::Refuse::DatabaseFile);
-        }
+        Obstacle obstacle(cause, folder.databasePath());
         try {
             RecordUpdate(1, m(qPrintable(amount)), m(qPrintable(points)));
-            FullDisk::arm(FullDisk::Refuse::Nothing);
+            obstacle.remove();
             QFAIL("the Update must be reported as not kept");
         } catch (const DbError &e) {
-            FullDisk::arm(FullDisk::Refuse::Nothing);
+            obstacle.remove();
             const int expected = cause == QLatin1String("lock") ? SQLITE_BUSY : SQLITE_FULL;
             QCOMPARE(e.engineCode() & 0xff, expected);
             QVERIFY2(e.description().startsWith(QString::fromUtf8(sqlite3_errstr(expected))),
                      qPrintable(e.description()));
         }
         QVERIFY2(sqlite3_get_autocommit(DbConnection().handle()), "no transaction may stay open");
-        if (cause == QLatin1String("lock"))
-            other.executeScript(QStringLiteral("COMMIT"));
-        QCOMPARE(rowsInFile(other, 1), QStringList{"150 150 0"});
+        QCOMPARE(rowsInFile(obstacle.other, 1), QStringList{"150 150 0"});
         QCOMPARE(GetAvailablePoints(1).toString(2), QStringLiteral("150.00"));
 
         const CustomerSums sums = RecordUpdate(1, m("11"), Money());
         QCOMPARE(sums.allpoints.toString(2), QStringLiteral("161.00"));
-        QCOMPARE(rowsInFile(other, 1), stored);
+        QCOMPARE(rowsInFile(obstacle.other, 1), (QStringList{"150 150 0", "11 11 0"}));
         DbConnection().close();
         folder.openDatabase();
-        QCOMPARE(GetAvailablePoints(1).toString(2), balance);
+        QCOMPARE(GetAvailablePoints(1).toString(2), QStringLiteral("161.00"));
     }
 
     void refusedCommitLeavesANewCustomerUnstored_data()
@@ -247,33 +256,23 @@ private slots:
         folder.openDatabase();
         MockClock clock;
         SetConfig(QStringLiteral("pointsnow"), QStringLiteral("1"));
-        DbConnection().setBusyTimeout(50);
         Recordset cust = Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE 1=0"));
         cust.addNew();
         cust.setValue(QStringLiteral("card_number"), QStringLiteral("777"));
         const int id = cust.value(QStringLiteral("customer_id")).toInt();
         const auto store = [&] { cust.update(); };
 
-        Connection other;
-        other.open(folder.databasePath(), DatabasePassword());
-        if (cause == QLatin1String("lock"))
-            other.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM customers"));
-        else
-            FullDisk::arm(FullDisk::Refuse::DatabaseFile);
+        Obstacle obstacle(cause, folder.databasePath());
         QVERIFY_THROWS_EXCEPTION(DbError, RecordUpdate(id, m("7"), Money(), store));
-        FullDisk::arm(FullDisk::Refuse::Nothing);
-        if (cause == QLatin1String("lock"))
-            other.executeScript(QStringLiteral("COMMIT"));
+        obstacle.remove();
         QVERIFY(cust.isNewRow());
 
         RecordUpdate(id, m("11"), Money(), store);
-        QCOMPARE(other
-                     .scalar(QStringLiteral("SELECT count(*) FROM customers WHERE customer_id = ? AND "
-                                            "card_number = '777'"),
-                             {id})
-                     .toInt(),
-                 1);
-        QCOMPARE(rowsInFile(other, id), QStringList{"11 11 0"});
+        QCOMPARE(obstacle.other
+                     .scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = ?"), {id})
+                     .toString(),
+                 QStringLiteral("777"));
+        QCOMPARE(rowsInFile(obstacle.other, id), QStringList{"11 11 0"});
     }
 
     // A full disk makes the engine drop the whole unit at once. A caller that skips the failed

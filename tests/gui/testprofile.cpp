@@ -653,6 +653,34 @@ private slots:
         QCOMPARE(ledger(id), (QStringList{"150 150 0", "11 11 0"}));
     }
 
+    // Another program holding the file when OK saves: the window stays open with the edits,
+    // and the next OK stores them for real.
+    void saveRefusedByAReaderKeepsTheEdits()
+    {
+        const int id = addCustomer(Card);
+        open(Card);
+        DbConnection().setBusyTimeout(50);
+        Connection other;
+        other.open(folder->databasePath(), DatabasePassword());
+        other.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM customers"));
+        retype(w("txtStreet"), QStringLiteral("New St"));
+        click("btnOK");
+        QCOMPARE(dialogs->texts().size(), 1);
+        QVERIFY(dialogs->lastText().startsWith(QStringLiteral("The customer's profile could not be saved.")));
+        QVERIFY(isOpen());
+        QCOMPARE(w("txtStreet")->text(), QStringLiteral("New St"));
+        other.executeScript(QStringLiteral("COMMIT"));
+
+        click("btnOK");
+        QVERIFY(!isOpen());
+        QCOMPARE(dialogs->texts().size(), 1);
+        DbConnection().close();
+        folder->openDatabase();
+        QCOMPARE(scalar(QStringLiteral("SELECT post_street FROM customers WHERE customer_id = ?"), {id})
+                     .toString(),
+                 QStringLiteral("New St"));
+    }
+
     // Another program writing the file when the profile opens: the balance is shown as unread,
     // never as a number, and a redemption is not refused as an overdraft on it.
     void unreadBalanceIsNeverANumber()

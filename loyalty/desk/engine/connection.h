@@ -56,7 +56,6 @@ public:
 
     // Applies now and to later opens of this connection.
     void setBusyTimeout(int ms);
-    int busyTimeout() const { return m_busyTimeoutMs; }
 
     // While a unit is open: what to put back in memory should the unit be rolled back, so
     // that nothing outside the file claims to be stored when the file holds none of it.

@@ -10,10 +10,15 @@
 #include "desk/engine/dayserial.h"
 #include "desk/engine/dberror.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSemaphore>
 #include <QtTest>
 
 #include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -239,6 +244,37 @@ private slots:
         DbConnection().close();
         folder.openDatabase();
         QCOMPARE(GetAvailablePoints(1).toString(2), QStringLiteral("161.00"));
+    }
+
+    // A reader that lets go within the busy timeout only delays the commit.
+    void briefReaderDelaysACommit()
+    {
+        TestFolder folder;
+        folder.openDatabase();
+        MockClock clock;
+        SetConfig(QStringLiteral("pointsnow"), QStringLiteral("1"));
+        earn(1, "150");
+        Connection other;
+        other.open(folder.databasePath(), DatabasePassword());
+        QSemaphore holding;
+        std::thread reader([&] {
+            other.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master"));
+            holding.release();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            other.executeScript(QStringLiteral("COMMIT"));
+        });
+        holding.acquire();
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            RecordUpdate(1, m("11"), Money());
+        } catch (const DbError &e) {
+            reader.join();
+            QFAIL(qPrintable(e.description()));
+        }
+        reader.join();
+        QVERIFY(waited.elapsed() >= 500);
+        QCOMPARE(rowsInFile(other, 1), (QStringList{"150 150 0", "11 11 0"}));
     }
 
     void refusedCommitLeavesANewCustomerUnstored_data()

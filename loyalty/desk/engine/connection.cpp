@@ -92,7 +92,6 @@ Connection::~Connection()
 
 void Connection::setBusyTimeout(int ms)
 {
-    m_busyTimeoutMs = ms;
     if (m_db)
         sqlite3_busy_timeout(m_db, ms);
 }
@@ -152,7 +151,7 @@ void Connection::open(const QString &path, const QByteArray &key)
     }
     sqlite3_key(db, key.constData(), int(key.size()));
     // A reader elsewhere (the database shell, a backup tool) delays a commit rather than refusing it.
-    sqlite3_busy_timeout(db, m_busyTimeoutMs);
+    sqlite3_busy_timeout(db, DefaultBusyTimeoutMs);
     // Reading the schema proves the key: a wrong key or a foreign file fails here.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -185,7 +184,7 @@ void Connection::create(const QString &path, const QByteArray &key)
         throw DbError(errorNumber(rc, rc), QStringLiteral("Cannot create the database file %1.").arg(path));
     }
     sqlite3_key(db, key.constData(), int(key.size()));
-    sqlite3_busy_timeout(db, m_busyTimeoutMs);
+    sqlite3_busy_timeout(db, DefaultBusyTimeoutMs);
     registerSqlFunctions(db);
     m_db = db;
     m_path = path;

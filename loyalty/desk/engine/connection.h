@@ -54,7 +54,7 @@ public:
     // Runs several statements separated by semicolons, no parameters (schema scripts).
     void executeScript(const QString &sql);
 
-    // Applies now and to later opens of this connection.
+    // Until the connection closes; every open starts with DefaultBusyTimeoutMs.
     void setBusyTimeout(int ms);
 
     // While a unit is open: what to put back in memory should the unit be rolled back, so
@@ -83,7 +83,6 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_path;
     QByteArray m_key;
-    int m_busyTimeoutMs = DefaultBusyTimeoutMs;
     // Units open on this connection; reset when it closes.
     int m_units = 0;
     quint64 m_session = 0;

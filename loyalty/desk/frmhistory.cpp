@@ -102,7 +102,7 @@ void frmHistory::btnDelete_Click()
         Populate(c, m_historyOwner);
         if (m_historyOwner) {
             if (auto *points = m_historyOwner->findChild<QLabel *>(QStringLiteral("lblPoints")))
-                points->setText(GetAvailablePoints(c).toString(2));
+                points->setText(BalanceLabelText(c));
         }
     } catch (const std::exception &e) {
         ShowFailure(QStringLiteral("The transaction could not be deleted."), e);

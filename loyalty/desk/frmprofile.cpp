@@ -123,7 +123,7 @@ void frmProfile::Display(Recordset &Cust, bool Browse)
     ui->txtCard->setMaxLength(qMax(ui->txtCard->maxLength(), int(f.card.size())));
     ui->txtCard->setText(f.card);
     ui->chkOptout->setChecked(f.optOut);
-    ui->lblPoints->setText(GetAvailablePoints(customerId()).toString(2));
+    ui->lblPoints->setText(BalanceLabelText(customerId()));
     ui->dtDOB->setValue(f.dob);
 }
 
@@ -247,8 +247,7 @@ void frmProfile::btnUpdate_Click()
 {
     const Money p = LeadingAmount(ui->txtPoints->text());
     const Money t = LeadingAmount(ui->txtTrans->text());
-    const Money balance = Money::parse(ui->lblPoints->text()).value_or(Money());
-    const EntryRefusal refusal = CheckEntry(p, t, balance);
+    const EntryRefusal refusal = CheckEntry(p, t, BalanceForCheck(ui->lblPoints->text(), customerId()));
     if (refusal != EntryRefusal::None) {
         MsgBox(RefusalText(refusal));
         if (refusal == EntryRefusal::NotEnoughPoints)
@@ -279,7 +278,7 @@ void frmProfile::btnUpdate_Click()
         return;
     }
 
-    ui->lblPoints->setText(GetAvailablePoints(id).toString(2));
+    ui->lblPoints->setText(BalanceLabelText(id));
     if (t > Money() && !CheckRewards(sums.allamount, sums.allpoints, t))
         return;
     ui->txtTrans->clear();

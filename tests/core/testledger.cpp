@@ -247,7 +247,8 @@ private slots:
         folder.openDatabase();
         insertRow(1, QDateTime(QDate(2026, 1, 1), QTime(8, 0)), m("10").toVariant(), m("0").toVariant());
         DbConnection().close();
-        QCOMPARE(GetAvailablePoints(1), Money());
+        // A balance that cannot be read is a failure, never 0.
+        QVERIFY_THROWS_EXCEPTION(DbError, GetAvailablePoints(1));
         RedeemPoints(1, m("3"));
         QVERIFY_THROWS_EXCEPTION(DbError, ChargeRedemption(1, m("3")));
     }

@@ -752,6 +752,109 @@ private slots:
         click("btnOK");
         QVERIFY(scalar(QStringLiteral("SELECT dob FROM customers WHERE customer_id = ?"), {id}).isNull());
     }
+
+    // Another program holding the file while a purchase commits: the purchase is reported as not
+    // kept and keeps its amount; once the reader is gone the next one is stored, and only it counts.
+    void purchaseRefusedByAReaderIsNotKept()
+    {
+        const int id = addCustomer(Card);
+        addEarning(id, 10, 150);
+        open(Card);
+        SetConfig(QStringLiteral("pointsnow"), QStringLiteral("1"));
+        DbConnection().setBusyTimeout(50);
+        Connection other;
+        other.open(folder->databasePath(), DatabasePassword());
+        other.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM transactions"));
+
+        QTest::mouseClick(w("txtTrans"), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), w("txtTrans"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dialogs->texts().size(), 1);
+        QVERIFY(dialogs->lastText().startsWith(
+            QStringLiteral("The update could not be recorded; nothing of it was kept.")));
+        QVERIFY(dialogs->lastText().contains(QStringLiteral("database is locked")));
+        QCOMPARE(w("txtTrans")->text(), QStringLiteral("7"));
+        QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("150.00"));
+        other.executeScript(QStringLiteral("COMMIT"));
+
+        QCOMPARE(QApplication::focusWidget(), w("txtTrans"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("11"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dialogs->texts().size(), 1);
+        QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("161.00"));
+        QCOMPARE(ledger(id), (QStringList{"150 150 0", "11 11 0"}));
+        DbConnection().close();
+        folder->openDatabase();
+        QCOMPARE(ledger(id), (QStringList{"150 150 0", "11 11 0"}));
+    }
+
+    // Another program holding the file when OK saves: the window stays open with the edits,
+    // and the next OK stores them for real.
+    void saveRefusedByAReaderKeepsTheEdits()
+    {
+        const int id = addCustomer(Card);
+        open(Card);
+        DbConnection().setBusyTimeout(50);
+        Connection other;
+        other.open(folder->databasePath(), DatabasePassword());
+        other.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM customers"));
+        retype(w("txtStreet"), QStringLiteral("New St"));
+        click("btnOK");
+        QCOMPARE(dialogs->texts().size(), 1);
+        QVERIFY(dialogs->lastText().startsWith(QStringLiteral("The customer's profile could not be saved.")));
+        QVERIFY(isOpen());
+        QCOMPARE(w("txtStreet")->text(), QStringLiteral("New St"));
+        other.executeScript(QStringLiteral("COMMIT"));
+
+        click("btnOK");
+        QVERIFY(!isOpen());
+        QCOMPARE(dialogs->texts().size(), 1);
+        DbConnection().close();
+        folder->openDatabase();
+        QCOMPARE(scalar(QStringLiteral("SELECT post_street FROM customers WHERE customer_id = ?"), {id})
+                     .toString(),
+                 QStringLiteral("New St"));
+    }
+
+    // Another program writing the file when the profile opens: the balance is shown as unread,
+    // never as a number, and a redemption is not refused as an overdraft on it.
+    void unreadBalanceIsNeverANumber()
+    {
+        const int id = addCustomer(Card);
+        addEarning(id, 10, 12);
+        DbConnection().setBusyTimeout(50);
+        Connection other;
+        other.open(folder->databasePath(), DatabasePassword());
+        Recordset cust = OpenCustomerByCard(Card);
+        p = frmProfile::instance();
+        other.executeScript(QStringLiteral("BEGIN EXCLUSIVE"));
+        p->Display(cust, false);
+        p->showOwnedBy(opener.get());
+        QVERIFY(QTest::qWaitForWindowActive(p));
+        QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("could not be read"));
+        QCOMPARE(dialogs->texts().size(), 1);
+        QVERIFY(dialogs->lastText().startsWith(QStringLiteral("The customer's points could not be read.")));
+
+        QTest::mouseClick(w<QRadioButton>("optPoints"), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), w("txtPoints"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dialogs->lastText(),
+                 QStringLiteral("Transaction aborted: The customer's points could not be read, so "
+                                "none were redeemed. Please try again."));
+        QCOMPARE(w("txtPoints")->text(), QStringLiteral("5"));
+        other.executeScript(QStringLiteral("ROLLBACK"));
+        QCOMPARE(ledger(id), QStringList{"12 12 0"});
+
+        // With the file free again the same Update reads the balance and goes through.
+        QCOMPARE(QApplication::focusWidget(), w("txtPoints"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dialogs->texts().size(), 2);
+        QCOMPARE(ledger(id), (QStringList{"12 12 5", "0 -5 0"}));
+        QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("7.00"));
+    }
 };
 
 QTEST_MAIN(TestProfile)

@@ -107,12 +107,12 @@ void StoreProfile(Recordset &cust, const ProfileFields &f, bool replaceCard)
     try {
         writeFields(cust, f, replaceCard);
         cust.update();
+        t.commit();
     } catch (...) {
         // The record must still differ from the window, so that the next save replaces the card again.
         cust.setValue(QStringLiteral("card_number"), oldCard);
         throw;
     }
-    t.commit();
 }
 
 int CardLength()

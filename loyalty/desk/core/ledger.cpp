@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "database.h"
+#include "dialogservice.h"
 #include "settings.h"
 
 #include "desk/engine/dayserial.h"
@@ -109,18 +110,29 @@ void StoreRedeemed(const QVector<EarningRow> &rows, OnFailure onFailure)
 
 Money GetAvailablePoints(int customerId)
 {
+    QVariantList params{customerId};
+    const QString filter = expiryFilter(params);
+    // A Null `redeemed` counts as 0 even where it is the customer's only one.
+    const QVariant c =
+        DbConnection().scalar(QStringLiteral("SELECT SUM(points) - TOTAL(redeemed) AS c FROM "
+                                             "transactions WHERE points > 0 AND customer_id = ?") +
+                                  filter,
+                              params);
+    return Money::fromVariantOr0(c);
+}
+
+QString UnreadBalanceText()
+{
+    return QStringLiteral("could not be read");
+}
+
+QString BalanceLabelText(int customerId)
+{
     try {
-        QVariantList params{customerId};
-        const QString filter = expiryFilter(params);
-        // A Null `redeemed` counts as 0 even where it is the customer's only one.
-        const QVariant c =
-            DbConnection().scalar(QStringLiteral("SELECT SUM(points) - TOTAL(redeemed) AS c FROM "
-                                                 "transactions WHERE points > 0 AND customer_id = ?") +
-                                      filter,
-                                  params);
-        return Money::fromVariantOr0(c);
-    } catch (const DbError &) {
-        return Money();
+        return GetAvailablePoints(customerId).toString(2);
+    } catch (const DbError &e) {
+        ShowFailure(QStringLiteral("The customer's points could not be read."), e);
+        return UnreadBalanceText();
     }
 }
 

@@ -40,8 +40,15 @@ enum class OnFailure
 void StoreRedeemed(const QVector<EarningRow> &rows, OnFailure onFailure);
 
 // The customer's points still available: earned inside the expiry window, less consumed.
-// 0 when nothing is earned or the query fails.
+// 0 when nothing is earned; a query that fails throws DbError, so a failure is never taken
+// for a balance of 0.
 Money GetAvailablePoints(int customerId);
+
+// What a balance label shows for a balance that could not be read: no number.
+QString UnreadBalanceText();
+// The balance as a label shows it ("0.00"). A balance that cannot be read is shown to the
+// clerk as a failure and the label gets UnreadBalanceText().
+QString BalanceLabelText(int customerId);
 
 // Charges a redemption against the customer's open earning rows, oldest first; whatever is
 // left when they run out is dropped. All row changes are kept together or not at all;

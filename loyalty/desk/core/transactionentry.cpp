@@ -13,15 +13,28 @@ Money LeadingAmount(const QString &text)
     return number.isEmpty() ? Money() : Money::parse(number).value_or(Money());
 }
 
-EntryRefusal CheckEntry(Money points, Money amount, Money balance)
+EntryRefusal CheckEntry(Money points, Money amount, std::optional<Money> balance)
 {
     if (points < Money())
         return EntryRefusal::NegativePoints;
     if (amount < Money())
         return EntryRefusal::NegativeAmount;
-    if (points > Money() && balance < points)
+    if (points > Money() && !balance)
+        return EntryRefusal::BalanceUnknown;
+    if (points > Money() && *balance < points)
         return EntryRefusal::NotEnoughPoints;
     return EntryRefusal::None;
+}
+
+std::optional<Money> BalanceForCheck(const QString &shown, int customerId)
+{
+    if (const std::optional<Money> balance = Money::parse(shown))
+        return balance;
+    try {
+        return GetAvailablePoints(customerId);
+    } catch (const DbError &) {
+        return std::nullopt;
+    }
 }
 
 QString RefusalText(EntryRefusal refusal)
@@ -33,6 +46,9 @@ QString RefusalText(EntryRefusal refusal)
         return QStringLiteral("Transaction aborted: Negative transactions are not allowed.");
     case EntryRefusal::NotEnoughPoints:
         return QStringLiteral("Transaciton aborted: You don't have enough points to redeem that many.");
+    case EntryRefusal::BalanceUnknown:
+        return QStringLiteral("Transaction aborted: The customer's points could not be read, so none were "
+                              "redeemed. Please try again.");
     case EntryRefusal::None:
         break;
     }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The leading number of an entry box's text, exactly: leading blanks skipped, an optional
 // sign, digits and one decimal part, the period as separator ("12.3.4" is 12.3); no digits = 0.
@@ -16,14 +17,19 @@ enum class EntryRefusal
     None,
     NegativePoints,
     NegativeAmount,
-    NotEnoughPoints
+    NotEnoughPoints,
+    BalanceUnknown
 };
 
 // Checks the points to redeem and the purchase amount against the balance shown, in the
 // order the clerk is told: negative points, negative amount, then the overdraft. Redeeming
-// exactly the balance is allowed.
-EntryRefusal CheckEntry(Money points, Money amount, Money balance);
+// exactly the balance is allowed; with no balance known nothing is redeemed.
+EntryRefusal CheckEntry(Money points, Money amount, std::optional<Money> balance);
 QString RefusalText(EntryRefusal refusal);
+
+// The balance a redemption is checked against: the one the label shows, or, where it shows
+// none because an earlier read failed, read again. Nothing when it still cannot be read.
+std::optional<Money> BalanceForCheck(const QString &shown, int customerId);
 
 // Charges the redemption oldest first and writes the visit's one row: amount, now, points =
 // amount x `pointsnow` (its leading number) - points, nothing redeemed. Does nothing when

@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QHash>
 
+#include <openssl/crypto.h>
 #include <sqlite3.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,33 @@ quint32 errorNumber(int rc, int extended)
     }
 }
 
+// Never destroyed: the exit handler below still needs it after static destructors began.
+std::vector<Connection *> &liveConnections()
+{
+    static auto *connections = new std::vector<Connection *>;
+    return *connections;
+}
+
+void closeAllConnections()
+{
+    for (Connection *c : liveConnections())
+        c->close();
+}
+
+// Exit handlers run in reverse order of registration. The cipher library registers its own
+// clean-up when it is first initialised; initialising it here first puts ours after it, so
+// ours runs before it: a connection still open at exit (a static one, or one whose unit a
+// tool left open when it called exit) is closed and rolled back while the cipher works.
+void closeConnectionsBeforeExit()
+{
+    static const bool registered = [] {
+        // Asking for nothing returns at once; these are what the cipher loads anyway.
+        OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+        return std::atexit(closeAllConnections) == 0;
+    }();
+    Q_UNUSED(registered);
+}
+
 } // namespace
 
 struct Connection::Cache
@@ -48,11 +79,44 @@ struct Connection::Cache
     QHash<QString, sqlite3_stmt *> statements;
 };
 
-Connection::Connection() : m_cache(std::make_unique<Cache>()) {}
+Connection::Connection() : m_cache(std::make_unique<Cache>())
+{
+    liveConnections().push_back(this);
+}
 
 Connection::~Connection()
 {
     close();
+    std::erase(liveConnections(), this);
+}
+
+void Connection::setBusyTimeout(int ms)
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
+void Connection::onRollback(std::function<void()> undo)
+{
+    if (m_units > 0)
+        m_undo.push_back(std::move(undo));
+}
+
+void Connection::undoFrom(size_t mark)
+{
+    while (m_undo.size() > mark) {
+        const std::function<void()> undo = std::move(m_undo.back());
+        m_undo.pop_back();
+        undo();
+    }
+}
+
+void Connection::requireLiveUnit() const
+{
+    if (m_units > 0 && sqlite3_get_autocommit(m_db))
+        throw DbError(DbError::Fail,
+                      QStringLiteral("The database engine gave up the unit of work after an error; "
+                                     "nothing of it was kept."));
 }
 
 void Connection::raise(int rc, const QString &context) const
@@ -78,6 +142,7 @@ void Connection::open(const QString &path, const QByteArray &key)
         throw DbError(DbError::NotADatabase,
                       QStringLiteral("The file %1 is not an encrypted loyalty database.").arg(path));
 
+    closeConnectionsBeforeExit();
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
@@ -85,7 +150,8 @@ void Connection::open(const QString &path, const QByteArray &key)
         throw DbError(errorNumber(rc, rc), QStringLiteral("Cannot open the database file %1.").arg(path));
     }
     sqlite3_key(db, key.constData(), int(key.size()));
-    sqlite3_busy_timeout(db, 250);
+    // A reader elsewhere (the database shell, a backup tool) delays a commit rather than refusing it.
+    sqlite3_busy_timeout(db, DefaultBusyTimeoutMs);
     // Reading the schema proves the key: a wrong key or a foreign file fails here.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -101,6 +167,7 @@ void Connection::open(const QString &path, const QByteArray &key)
     m_db = db;
     m_path = path;
     m_key = key;
+    ++m_session;
 }
 
 void Connection::create(const QString &path, const QByteArray &key)
@@ -108,6 +175,7 @@ void Connection::create(const QString &path, const QByteArray &key)
     close();
     if (QFile::exists(path))
         throw DbError(DbError::Fail, QStringLiteral("%1 exists already.").arg(path));
+    closeConnectionsBeforeExit();
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -116,10 +184,12 @@ void Connection::create(const QString &path, const QByteArray &key)
         throw DbError(errorNumber(rc, rc), QStringLiteral("Cannot create the database file %1.").arg(path));
     }
     sqlite3_key(db, key.constData(), int(key.size()));
+    sqlite3_busy_timeout(db, DefaultBusyTimeoutMs);
     registerSqlFunctions(db);
     m_db = db;
     m_path = path;
     m_key = key;
+    ++m_session;
 }
 
 void Connection::open()
@@ -143,8 +213,12 @@ void Connection::close()
     if (!m_db)
         return;
     finalizeAll();
+    // Closing rolls back whatever unit is still open.
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_units = 0;
+    undoFrom(0);
+    ++m_session;
 }
 
 static void bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
@@ -192,6 +266,7 @@ sqlite3_stmt *Connection::prepare(const QString &sql, const QVariantList &params
 {
     if (!m_db)
         throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
+    requireLiveUnit();
     sqlite3_stmt *stmt = m_cache->statements.value(sql, nullptr);
     if (stmt) {
         sqlite3_reset(stmt);
@@ -317,6 +392,7 @@ void Connection::executeScript(const QString &sql)
 {
     if (!m_db)
         throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
+    requireLiveUnit();
     const QByteArray text = sql.toUtf8();
     char *err = nullptr;
     const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &err);
@@ -336,33 +412,68 @@ Transaction::Transaction(Connection &connection) : m_connection(connection)
 {
     static quint64 counter = 0;
     m_name = QStringLiteral("unit%1").arg(++counter);
+    m_outermost = m_connection.isOpen() && sqlite3_get_autocommit(m_connection.handle());
     m_connection.executeScript(QStringLiteral("SAVEPOINT ") + m_name);
+    m_session = m_connection.m_session;
+    m_undoMark = m_connection.m_undo.size();
+    ++m_connection.m_units;
 }
 
 Transaction::~Transaction()
 {
-    if (!m_done) {
-        try {
-            rollback();
-        } catch (...) {
-        }
-    }
+    if (!m_done)
+        undo();
+}
+
+void Transaction::leave()
+{
+    m_done = true;
+    if (m_session == m_connection.m_session && m_connection.m_units > 0)
+        --m_connection.m_units;
 }
 
 void Transaction::commit()
 {
     if (m_done)
         return;
-    m_done = true;
-    m_connection.executeScript(QStringLiteral("RELEASE ") + m_name);
+    try {
+        m_connection.executeScript(QStringLiteral("RELEASE ") + m_name);
+    } catch (...) {
+        // A refused RELEASE of the outermost unit leaves the engine's transaction open:
+        // end it here, or every later unit would nest in it and be lost with it.
+        undo();
+        throw;
+    }
+    leave();
+    if (m_session == m_connection.m_session && m_connection.m_units == 0)
+        m_connection.m_undo.clear();
 }
 
 void Transaction::rollback()
 {
-    if (m_done)
+    if (!m_done)
+        undo();
+}
+
+void Transaction::undo()
+{
+    leave();
+    if (m_session != m_connection.m_session || !m_connection.isOpen())
         return;
-    m_done = true;
-    if (!m_connection.isOpen())
-        return;
-    m_connection.executeScript(QStringLiteral("ROLLBACK TO ") + m_name + QStringLiteral("; RELEASE ") + m_name);
+    m_connection.undoFrom(m_undoMark);
+    sqlite3 *db = m_connection.handle();
+    if (sqlite3_get_autocommit(db))
+        return; // the engine has rolled the whole transaction back already
+    const QByteArray sql = m_outermost
+                               ? QByteArrayLiteral("ROLLBACK")
+                               : ("ROLLBACK TO " + m_name.toLatin1() + "; RELEASE " + m_name.toLatin1());
+    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    if (m_outermost && !sqlite3_get_autocommit(db)) {
+        // Reopening is the last way to drop a transaction the engine would not end.
+        try {
+            m_connection.open();
+        } catch (const DbError &) {
+            m_connection.close();
+        }
+    }
 }

@@ -8,15 +8,22 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 // The connection to one encrypted database file. Values always travel as bound
 // parameters ("?" in the statement text); statements are prepared once and reused.
+//
+// Every open connection is closed before the process's exit handlers tear down the
+// cipher library, so a unit left open at exit is rolled back while that still works.
 class Connection
 {
 public:
+    // How long a statement waits for another program's lock on the file before it fails.
+    static constexpr int DefaultBusyTimeoutMs = 5000;
+
     Connection();
     ~Connection();
     Connection(const Connection &) = delete;
@@ -47,6 +54,14 @@ public:
     // Runs several statements separated by semicolons, no parameters (schema scripts).
     void executeScript(const QString &sql);
 
+    // Until the connection closes; every open starts with DefaultBusyTimeoutMs.
+    void setBusyTimeout(int ms);
+
+    // While a unit is open: what to put back in memory should the unit be rolled back, so
+    // that nothing outside the file claims to be stored when the file holds none of it.
+    bool inUnit() const { return m_units > 0; }
+    void onRollback(std::function<void()> undo);
+
     qint64 lastInsertRowId() const;
     sqlite3 *handle() const { return m_db; }
 
@@ -56,18 +71,30 @@ public:
     [[noreturn]] void raise(int rc, const QString &context) const;
 
 private:
+    friend class Transaction;
     void finalizeAll();
+    // Refuses to run anything while a unit is open but the engine has already rolled its
+    // transaction back (a full disk or an I/O error may do that): each statement would
+    // otherwise be kept on its own.
+    void requireLiveUnit() const;
+    void undoFrom(size_t mark);
     void stepRows(sqlite3_stmt *stmt, const QString &sql, const std::function<void(sqlite3_stmt *)> &row);
 
     sqlite3 *m_db = nullptr;
     QString m_path;
     QByteArray m_key;
+    // Units open on this connection; reset when it closes.
+    int m_units = 0;
+    quint64 m_session = 0;
+    std::vector<std::function<void()>> m_undo;
     struct Cache;
     std::unique_ptr<Cache> m_cache;
 };
 
 // A unit of work that is kept whole or not at all. Nests: an inner unit that fails rolls
-// back only its own part, and the outer one decides for the rest.
+// back only its own part, and the outer one decides for the rest. A commit that fails (a
+// lock held past the busy timeout, a full disk) rolls the unit back before the error goes
+// on to the caller, so the connection is left with no transaction of this unit open.
 class Transaction
 {
 public:
@@ -76,12 +103,19 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
+    // Throws DbError when the unit could not be kept; nothing of it is then in the file.
     void commit();
     void rollback();
 
 private:
+    void undo();
+    void leave();
+
     Connection &m_connection;
     QString m_name;
+    quint64 m_session = 0;
+    size_t m_undoMark = 0;
+    bool m_outermost = false;
     bool m_done = false;
 };
 

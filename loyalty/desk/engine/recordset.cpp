@@ -284,6 +284,18 @@ void Recordset::update()
                                            .arg(d->table, columns.join(u','), d->names.at(d->keyColumn)),
                                        values);
     }
+    if (d->connection->inUnit()) {
+        // Rolled back with its unit, the row is unsaved again and the next update() writes it.
+        d->connection->onRollback([weak = std::weak_ptr<Data>(d), at = d->position, newRow = d->newRow,
+                                   dirty = d->dirty, saved = d->saved] {
+            const std::shared_ptr<Data> data = weak.lock();
+            if (!data || !data->open || data->position != at)
+                return;
+            data->newRow = newRow;
+            data->dirty = dirty;
+            data->saved = saved;
+        });
+    }
     d->newRow = false;
     d->dirty.fill(false);
     d->saved = row;

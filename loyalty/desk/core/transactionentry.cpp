@@ -6,6 +6,7 @@
 #include "settings.h"
 
 #include "desk/engine/dayserial.h"
+#include "desk/engine/dberror.h"
 
 Money LeadingAmount(const QString &text)
 {

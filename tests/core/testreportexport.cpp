@@ -507,6 +507,79 @@ private slots:
         QCOMPARE(sqlite3_total_changes(DbConnection().handle()), before);
     }
 
+    void sameBytes_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<int>("type"); // -1: no report selected
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<QString>("file");
+        const QList<std::pair<QLocale, QString>> locales = {
+            {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("en")},
+            {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("de")}};
+        for (const auto &[locale, tag] : locales) {
+            QTest::newRow(qPrintable(tag + QStringLiteral(" all customers")))
+                << locale << -1 << QString() << tag + QStringLiteral("-all.csv");
+            QTest::newRow(qPrintable(tag + QStringLiteral(" dollar amount")))
+                << locale << 0 << QStringLiteral("^2^100^1^2") << tag + QStringLiteral("-dollars.csv");
+            QTest::newRow(qPrintable(tag + QStringLiteral(" most valuable")))
+                << locale << 1 << QStringLiteral("^4^2^1^2") << tag + QStringLiteral("-valuable.csv");
+            QTest::newRow(qPrintable(tag + QStringLiteral(" anniversary")))
+                << locale << 2 << u'^' + serial(2025, 6, 1) + u'^' + serial(2025, 7, 31)
+                << tag + QStringLiteral("-anniversary.csv");
+        }
+    }
+
+    // Each report over a shop of awkward values gives the very bytes the export has always
+    // written for it (files kept in the test data).
+    void sameBytes()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(int, type);
+        QFETCH(QString, details);
+        QFETCH(QString, file);
+        QLocale::setDefault(locale);
+        const auto customer = [](const QVariantList &values) {
+            DbConnection().executeNonQuery(
+                QStringLiteral("INSERT INTO customers VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                values);
+        };
+        const QVariant none;
+        customer({1, "A100", "Likes \"jazz\"\r\nand tea", "Jo", "Jo", " Smith, Jr ",
+                  DaySerial::fromDate(QDate(1985, 3, 7)), "555 1234", "jo@example.com", "1 Main St",
+                  "Springfield", "IL", "62701", 0});
+        customer({2, "A200", none, none, QStringLiteral("Zoë"), QStringLiteral("Müller"),
+                  DaySerial::fromDate(QDate(1990, 12, 31)), none, none, none, QStringLiteral("Köln"), none,
+                  "50667", 1});
+        customer({3, "A300", "two\nlines\rand a CR", "", "Ann", "adams", none, "", "", "", "", "", "", 0});
+        customer({4, "A400", "   ", "Bo", "Bo", "Brown", DaySerial::fromDate(QDate(2000, 2, 29)), "1,2",
+                  "b@x", "Flat 2, 3 High St", "Leeds", none, "LS1", 0});
+        customer({5, "A500", "x,y", none, QStringLiteral("太郎"), QStringLiteral("山田"),
+                  DaySerial::fromDate(QDate(1970, 1, 1)), none, none, none, none, none, none, 0});
+        customer({6, "A600", none, none, "No", "Purchases", none, none, none, none, none, none, none, 0});
+        customer({7, "A700", none, none, "Re", "Funds", none, none, none, none, none, none, none, 0});
+        customer({8, none, "lost card", none, "Cy", "Smith", none, none, none, none, none, none, none, 0});
+        addPurchase(1, 0.1, QDateTime(QDate(2024, 6, 20), QTime(14, 30, 5)), 10, 0.75);
+        addPurchase(1, 0.7, at(2025, 1, 1), 2.5, 1.5);
+        addPurchase(1, 120.5, at(2026, 3, 3, 9, 15), 120.5, 0);
+        addPurchase(2, 99.99, at(2023, 7, 4, 23, 59), 99.99, 99.99);
+        addPurchase(2, 1000, at(2025, 7, 10), 1000, 250.25);
+        addPurchase(3, 12.3456, at(2025, 6, 30, 8), 12.3456, 0);
+        addPurchase(4, 45, at(2020, 2, 29, 11), 45, 0);
+        addPurchase(4, 5, at(2024, 6, 1, 17, 45), 5, 5);
+        addPurchase(5, 250, at(2026, 6, 15, 11), 250, 0);
+        addPurchase(5, 0, at(2025, 7, 31, 22), 0, 0);
+        addPurchase(7, -30, at(2025, 6, 1), -30, 0);
+        addPurchase(7, -0.05, at(2025, 6, 2, 12), 0, 0);
+        addPurchase(8, 77, at(2024, 7, 15, 6, 5), 77, 10);
+
+        const Macro m = report(ReportType(qMax(type, 0)), details);
+        ExportReport(type < 0 ? nullptr : &m, out());
+        QFile written(out()), expected(QStringLiteral(LOYALTY_TESTDATA "/reportexport/") + file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY2(expected.open(QIODevice::ReadOnly), qPrintable(expected.fileName()));
+        QCOMPARE(written.readAll(), expected.readAll());
+    }
+
     // An export over an existing file replaces its whole content.
     void replacesExistingFile()
     {

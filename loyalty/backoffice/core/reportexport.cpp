@@ -5,8 +5,10 @@
 #include "desk/core/database.h"
 #include "desk/core/sharedprocs.h"
 #include "desk/engine/dayserial.h"
+#include "desk/engine/dberror.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -14,6 +16,9 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -124,15 +129,58 @@ QVariant wholeValue(const QVariant &v)
     return v.isNull() ? QVariant() : QVariant(QString::number(qint64(v.toDouble())));
 }
 
-void yieldToEvents()
+// Lets the window repaint now and then while rows are read; each pass through the event loop
+// costs more than a row.
+class Yielder
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
+public:
+    Yielder() { m_timer.start(); }
+    void operator()()
+    {
+        if (QCoreApplication::instance() && m_timer.hasExpired(20)) {
+            QCoreApplication::processEvents();
+            m_timer.restart();
+        }
+    }
 
-using RowFilter = std::function<bool(const Recordset &)>;
+private:
+    QElapsedTimer m_timer;
+};
 
-int writeReport(const QString &path, ReportCsvLayout layout, Recordset rs, const RowFilter &keep = {})
+// The columns of a statement's rows by name, case ignored, the first of equal names winning, as
+// a recordset reads them; each name is looked up once per statement.
+class RowColumns
+{
+public:
+    explicit RowColumns(sqlite3_stmt *stmt)
+    {
+        for (int c = sqlite3_column_count(stmt) - 1; c >= 0; --c)
+            m_byName.insert(QString::fromUtf8(sqlite3_column_name(stmt, c)).toLower(), c);
+    }
+    QVariant value(sqlite3_stmt *stmt, const char *name)
+    {
+        for (const auto &[known, column] : m_resolved)
+            if (known == name)
+                return columnValue(stmt, column);
+        const int column = m_byName.value(QString::fromLatin1(name).toLower(), -1);
+        if (column < 0)
+            throw DbError(DbError::ItemNotFound, QStringLiteral("Item cannot be found in the collection "
+                                                                "corresponding to the requested name: %1")
+                                                     .arg(QLatin1String(name)));
+        m_resolved.emplace_back(name, column);
+        return columnValue(stmt, column);
+    }
+
+private:
+    QHash<QString, int> m_byName;
+    std::vector<std::pair<const char *, int>> m_resolved;
+};
+
+using RowFilter = std::function<bool(sqlite3_stmt *)>;
+
+// Rows go from the statement to the file one by one; the file replaces the old one only whole.
+int writeReport(const QString &path, ReportCsvLayout layout, const ReportStatement &st,
+                const RowFilter &keep = {})
 {
     QSaveFile file(path);
     const auto put = [&](const QByteArray &bytes) {
@@ -144,16 +192,19 @@ int writeReport(const QString &path, ReportCsvLayout layout, Recordset rs, const
     put(ReportCsvByteOrderMark());
     put((ReportCsvHeader(layout) + QLatin1String(ReportCsvLineEnd)).toUtf8());
     int count = 0;
-    for (; !rs.eof(); rs.moveNext()) {
-        if (keep && !keep(rs))
-            continue;
-        QVariantList values = ReportCsvValues(rs, layout);
+    std::optional<RowColumns> columns;
+    Yielder yield;
+    DbConnection().forEachRow(st.sql, st.params, [&](sqlite3_stmt *stmt) {
+        if (keep && !keep(stmt))
+            return;
+        if (!columns)
+            columns.emplace(stmt);
+        QVariantList values =
+            ReportCsvValues([&](const char *name) { return columns->value(stmt, name); }, layout);
         put((BuildCsvLine(values) + QLatin1String(ReportCsvLineEnd)).toUtf8());
         ++count;
-        yieldToEvents();
-    }
-    rs.close();
-    // Only a complete file replaces the old one.
+        yield();
+    });
     if (!file.commit())
         throw ExportFileError(path, file.errorString());
     return count;
@@ -186,22 +237,24 @@ int exportMostValuable(const QStringList &fields, const QString &path)
                                "GROUP BY customer_id ORDER BY customer_id")
                     .arg(aggregate);
     TopList top(n);
-    for (Recordset rs = DbConnection().execute(valueSql); !rs.eof(); rs.moveNext()) {
-        top.offer(rs.value(QStringLiteral("customer_id")).toString(),
-                  Money::fromVariantOr0(rs.value(QStringLiteral("val"))));
-        yieldToEvents();
-    }
+    Yielder yield;
+    DbConnection().forEachRow(valueSql, {}, [&](sqlite3_stmt *stmt) {
+        top.offer(columnValue(stmt, 0).toString(), Money::fromVariantOr0(columnValue(stmt, 1)));
+        yield();
+    });
 
     // The place list can be as long as the customer table, more than a statement may bind; the
     // customers are picked out of the rows instead of by an IN list.
     const QList<qint32> placed = top.customers();
     const QSet<qint32> chosen(placed.begin(), placed.end());
-    const Recordset rs = DbConnection().execute(
+    const ReportStatement st{
         QStringLiteral("SELECT c.*, t.dollars, t.points FROM customers c, (SELECT t.customer_id, "
                        "ROUND(SUM(t.amount), 4) AS dollars, ROUND(SUM(t.points), 4) AS points "
-                       "FROM transactions t GROUP BY customer_id) t WHERE t.customer_id=c.customer_id"));
-    return writeReport(path, ReportCsvLayout::Customers, rs, [&chosen](const Recordset &row) {
-        return chosen.contains(qint32(row.value(QStringLiteral("customer_id")).toLongLong()));
+                       "FROM transactions t GROUP BY customer_id) t WHERE t.customer_id=c.customer_id"),
+        {}};
+    // c.* leads with customer_id.
+    return writeReport(path, ReportCsvLayout::Customers, st, [&chosen](sqlite3_stmt *stmt) {
+        return chosen.contains(qint32(columnValue(stmt, 0).toLongLong()));
     });
 }
 
@@ -417,9 +470,8 @@ QString CsvDateTime(const QDateTime &dt)
     return text;
 }
 
-QVariantList ReportCsvValues(const Recordset &rs, ReportCsvLayout layout)
+QVariantList ReportCsvValues(const ReportRow &v, ReportCsvLayout layout)
 {
-    const auto v = [&rs](const char *name) { return rs.value(QLatin1String(name)); };
     QVariantList values;
     values << wholeValue(v("customer_id"));
     for (const char *name : {"card_number", "notes", "name_pref", "name_first", "name_last"})
@@ -442,22 +494,16 @@ int ExportReport(const Macro *report, const QString &path)
     // The fixed sentence of the all-customers report, whatever its stored kind.
     if (!report || report->TitleText.startsWith(QLatin1String("Customers who have an active")) ||
         report->Kind == int(ReportType::ActiveCard)) {
-        const ReportStatement st = AllCustomerDetailsStatement();
-        return writeReport(path, ReportCsvLayout::AllCustomerDetails,
-                           DbConnection().execute(st.sql, st.params));
+        return writeReport(path, ReportCsvLayout::AllCustomerDetails, AllCustomerDetailsStatement());
     }
     const QStringList fields = ReportFields(report->Details);
     switch (ReportType(report->Kind)) {
-    case ReportType::DollarAmount: {
-        const ReportStatement st = DollarAmountStatement(fields);
-        return writeReport(path, ReportCsvLayout::Customers, DbConnection().execute(st.sql, st.params));
-    }
+    case ReportType::DollarAmount:
+        return writeReport(path, ReportCsvLayout::Customers, DollarAmountStatement(fields));
     case ReportType::MostValuable:
         return exportMostValuable(fields, path);
-    case ReportType::Anniversary: {
-        const ReportStatement st = AnniversaryStatement(fields);
-        return writeReport(path, ReportCsvLayout::Anniversary, DbConnection().execute(st.sql, st.params));
-    }
+    case ReportType::Anniversary:
+        return writeReport(path, ReportCsvLayout::Anniversary, AnniversaryStatement(fields));
     case ReportType::ActiveCard:
         break;
     }

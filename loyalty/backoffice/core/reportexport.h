@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -130,9 +131,12 @@ QString CsvNumber(Money value);           // "12.5", "-3", decimal separator of 
 QString CsvBirthDate(const QDate &date);  // "07-Mar-1985"
 QString CsvDateTime(const QDateTime &dt); // short date, then the time when it is not midnight
 
+// The value of the current row's column of that name (case ignored); Null when the row has none.
+using ReportRow = std::function<QVariant(const char *column)>;
+
 // The current row's values in the layout's column order, in their written forms (Null stays
 // Null).
-QVariantList ReportCsvValues(const Recordset &rs, ReportCsvLayout layout);
+QVariantList ReportCsvValues(const ReportRow &row, ReportCsvLayout layout);
 
 // Writes the customers of the report (nullptr: every customer's details) to path, replacing a
 // file that is there, and returns how many were written. The most-valuable report with no place

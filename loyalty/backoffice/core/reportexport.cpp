@@ -22,6 +22,8 @@
 
 namespace {
 
+QString csvDateTime(const QDate &date, const QTime &time);
+
 const QString Comma = QStringLiteral(",");
 
 // The import's fourteen columns, then dollars and points.
@@ -115,7 +117,8 @@ QVariant dateTimeValue(const QVariant &v)
 {
     if (v.isNull())
         return QVariant();
-    return CsvDateTime(DaySerial::toDateTime(v.toDouble()));
+    const DaySerial::Parts parts = DaySerial::toParts(v.toDouble());
+    return csvDateTime(parts.date, parts.time);
 }
 
 QVariant moneyValue(const QVariant &v)
@@ -455,20 +458,29 @@ QString CsvBirthDate(const QDate &date)
 
 QString CsvDateTime(const QDateTime &dt)
 {
+    return csvDateTime(dt.date(), dt.time());
+}
+
+namespace {
+
+QString csvDateTime(const QDate &date, const QTime &time)
+{
     const QLocale locale;
     // Four-digit years whatever the short form says, and no time zone in the time.
     static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
     static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
     QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
     dateFormat.replace(shortYear, QStringLiteral("yyyy"));
-    QString text = locale.toString(dt.date(), dateFormat);
-    if (dt.time() != QTime(0, 0)) {
+    QString text = locale.toString(date, dateFormat);
+    if (time != QTime(0, 0)) {
         QString timeFormat = locale.timeFormat(QLocale::LongFormat);
         timeFormat.remove(zone);
-        text += u' ' + locale.toString(dt.time(), timeFormat.trimmed());
+        text += u' ' + locale.toString(time, timeFormat.trimmed());
     }
     return text;
 }
+
+} // namespace
 
 QVariantList ReportCsvValues(const ReportRow &v, ReportCsvLayout layout)
 {

@@ -430,6 +430,48 @@ private slots:
         }
     }
 
+    void anniversaryYearEnd_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QStringList>("expected");
+        // First purchases: 21 on 5 Jan 2026, 22 on 22 Dec 2026, 23 on 22 Dec 2025, 24 on 3 Jan
+        // 2025, 25 on 15 Jan 2026 (outside the window).
+        QTest::newRow("December: the coming window, January in the next year")
+            << at(2026, 12, 12, 10) << QStringList{"21", "23", "24"};
+        QTest::newRow("inside the window, December part")
+            << at(2026, 12, 28, 10) << QStringList{"21", "23", "24"};
+        QTest::newRow("January: the window since last December")
+            << at(2027, 1, 5, 10) << QStringList{"21", "23", "24"};
+        QTest::newRow("January 2026: last December is no anniversary yet")
+            << at(2026, 1, 6, 10) << QStringList{"24"};
+        QTest::newRow("after the window: the one just past") << at(2026, 2, 1, 10) << QStringList{"24"};
+    }
+
+    // A window from 20 December to 10 January counts each anniversary that falls inside it, in
+    // the year it falls in.
+    void anniversaryYearEnd()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QStringList, expected);
+        m_clock->set(now);
+        for (int id : {21, 22, 23, 24, 25})
+            addCustomer(id, QStringLiteral("F%1").arg(id), QStringLiteral("L%1").arg(id), false);
+        const QList<std::pair<int, QDateTime>> purchases = {{21, at(2026, 1, 5, 12)},
+                                                            {22, at(2026, 12, 22, 9)},
+                                                            {23, at(2025, 12, 22, 9)},
+                                                            {24, at(2025, 1, 3, 9)},
+                                                            {25, at(2026, 1, 15, 9)}};
+        for (const auto &[id, when] : purchases)
+            if (when <= now)
+                addPurchase(id, 10, when);
+        const Macro m =
+            report(ReportType::Anniversary, u'^' + serial(2025, 12, 20) + u'^' + serial(2025, 1, 10));
+        QCOMPARE(ExportReport(&m, out()), expected.size());
+        QStringList got = ids(readLines(out()));
+        got.sort();
+        QCOMPARE(got, expected);
+    }
+
     void badFields_data()
     {
         QTest::addColumn<int>("type");

@@ -348,20 +348,36 @@ QDate MoveIntoYear(const QDate &date, int year)
 
 ReportStatement AnniversaryStatement(const QStringList &fields)
 {
-    const int year = Clock::today().year();
-    const double first =
-        DaySerial::fromDate(MoveIntoYear(dateField(fields, 1, QStringLiteral("first date")), year));
-    const double second =
-        DaySerial::fromDate(MoveIntoYear(dateField(fields, 2, QStringLiteral("second date")), year));
-    // Moved into this year, a window from December to January has its first day after its last;
-    // it then covers the year's end and its start.
-    const QString window = first <= second
-                               ? AnniversaryOfPurchase + QStringLiteral(" BETWEEN ? AND ?")
-                               : QStringLiteral("(%1 >= ? OR %1 <= ?)").arg(AnniversaryOfPurchase);
-    return {InnerSelect + FirstPurchase + QStringLiteral("        FROM transactions WHERE ") + window +
-                QStringLiteral(" GROUP BY customer_id ") + JoinCustomers +
-                QStringLiteral("WHERE opt_out=0 AND DATEDIFF('yyyy',`date`,NOW())>0"),
-            {first, second}};
+    const QDate today = Clock::today();
+    const int year = today.year();
+    const QDate firstDate = dateField(fields, 1, QStringLiteral("first date"));
+    const QDate secondDate = dateField(fields, 2, QStringLiteral("second date"));
+    const QDate first = MoveIntoYear(firstDate, year);
+    const QDate second = MoveIntoYear(secondDate, year);
+    const QString head = InnerSelect + FirstPurchase + QStringLiteral("        FROM transactions WHERE ");
+    const QString tail = QStringLiteral(" GROUP BY customer_id ") + JoinCustomers;
+    if (first <= second)
+        return {head + AnniversaryOfPurchase + QStringLiteral(" BETWEEN ? AND ?") + tail +
+                    QStringLiteral("WHERE opt_out=0 AND DATEDIFF('yyyy',`date`,NOW())>0"),
+                {DaySerial::fromDate(first), DaySerial::fromDate(second)}};
+
+    // Moved into this year, a window from December to January has its first day after its last:
+    // it runs over a year's end. The one meant is the one in progress, else the nearer of the
+    // last and the next. A purchase's anniversary falls in its December part or in its January
+    // part, each in its own year, and counts only when the purchase lies in an earlier year.
+    int startYear = year;
+    if (today <= second)
+        startYear = year - 1;
+    else if (today < first && second.daysTo(today) < today.daysTo(first))
+        startYear = year - 1;
+    const double start = DaySerial::fromDate(MoveIntoYear(firstDate, startYear));
+    const double end = DaySerial::fromDate(MoveIntoYear(secondDate, startYear + 1));
+    const QString inYear = QStringLiteral("DATESERIAL(?, DATEPART('m',`date`), DATEPART('d',`date`))");
+    return {head + QStringLiteral("(%1 >= ? OR %1 <= ?)").arg(inYear) + tail +
+                QStringLiteral("WHERE opt_out=0 AND DATEPART('yyyy',`date`) < CASE WHEN %1 >= ? "
+                               "THEN ? ELSE ? END")
+                    .arg(inYear),
+            {startYear, start, startYear + 1, end, startYear, start, startYear, startYear + 1}};
 }
 
 int MostValuablePlaces(const QStringList &fields, qint64 total)

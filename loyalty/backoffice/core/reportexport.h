@@ -87,7 +87,9 @@ ReportStatement AllCustomerDetailsStatement();
 // Customers by the dollars spent in the report's period; throws ReportError.
 ReportStatement DollarAmountStatement(const QStringList &fields);
 // Customers whose first-purchase anniversary falls in the report's window this year; throws
-// ReportError. A window that runs over the year's end (December to January) takes both ends.
+// ReportError. A window that runs over a year's end (December to January) is the one in
+// progress, else the nearer of the last and the next; each anniversary in it is counted from
+// the year it falls in.
 ReportStatement AnniversaryStatement(const QStringList &fields);
 
 // A stored date moved into the given year; 29 February becomes 1 March in a year without it.

@@ -243,6 +243,21 @@ private slots:
         QVERIFY(!m_opener->isEnabled());
     }
 
+    // A quote that never closes refuses the whole file with the row's number; nothing is stored and
+    // no success is claimed.
+    void unclosedQuoteRefusesFile()
+    {
+        browse(QStringLiteral("open.csv"),
+               "name_last,notes\r\nOne,fine\r\nTwo,\"never closed\r\nThree,x\r\n");
+        QCOMPARE(
+            m_dialogs->texts(),
+            QStringList{QStringLiteral("The file could not be opened.\r\nRow 2 opens a quoted value that is "
+                                       "never closed, so the rest of the file cannot be read. Nothing was "
+                                       "imported.")});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 0);
+        QVERIFY(window());
+    }
+
     void fileTypes_data()
     {
         QTest::addColumn<QString>("name");

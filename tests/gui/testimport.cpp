@@ -121,6 +121,8 @@ private slots:
         QCOMPARE(request.title, QStringLiteral("Save Template"));
         QCOMPARE(request.filter, QStringLiteral("Customer Profiles (CSV)|*.csv"));
         QCOMPARE(request.defaultExtension, QStringLiteral("csv"));
+        // The file dialog asks no overwrite question of its own.
+        QVERIFY(!request.confirmOverwrite);
         QVERIFY(window());
         QVERIFY(m_dialogs->texts().isEmpty());
     }

@@ -539,6 +539,7 @@ private slots:
     {
         makeShop();
         const int before = sqlite3_total_changes(DbConnection().handle());
+        const QVariant cacheSize = DbConnection().scalar(QStringLiteral("PRAGMA cache_size"));
         const QList<Macro> reports = {
             report(ReportType::DollarAmount, QStringLiteral("^1^0^1^2")),
             report(ReportType::MostValuable, QStringLiteral("^2^2^1^1")),
@@ -547,6 +548,8 @@ private slots:
         for (const Macro &m : reports)
             ExportReport(&m, out());
         QCOMPARE(sqlite3_total_changes(DbConnection().handle()), before);
+        // The connection keeps its page cache setting.
+        QCOMPARE(DbConnection().scalar(QStringLiteral("PRAGMA cache_size")), cacheSize);
     }
 
     void sameBytes_data()

@@ -181,6 +181,30 @@ private:
 
 using RowFilter = std::function<bool(sqlite3_stmt *)>;
 
+// While an export reads, the connection keeps a small page cache: rows are read once, in order,
+// and the desk's large cache would only make the export's memory grow with the shop.
+class SmallPageCache
+{
+public:
+    SmallPageCache() : m_before(DbConnection().scalar(QStringLiteral("PRAGMA cache_size")).toLongLong())
+    {
+        if (m_before < 0 ? -m_before > ExportCacheKb : true)
+            DbConnection().executeScript(QStringLiteral("PRAGMA cache_size = -%1").arg(ExportCacheKb));
+    }
+    ~SmallPageCache()
+    {
+        try {
+            if (DbConnection().isOpen())
+                DbConnection().executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(m_before));
+        } catch (...) {
+        }
+    }
+
+private:
+    static constexpr qint64 ExportCacheKb = 8192;
+    qint64 m_before;
+};
+
 // Rows go from the statement to the file one by one; the file replaces the old one only whole.
 int writeReport(const QString &path, ReportCsvLayout layout, const ReportStatement &st,
                 const RowFilter &keep = {})
@@ -447,11 +471,13 @@ QString BuildCsvLine(QVariantList &Values)
             --to;
         v = v.mid(from, to - from);
         const bool quoted = v.contains(u'"') || v.contains(u'\r') || v.contains(u'\n') || v.contains(u',');
-        v.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        v.replace(u'\r', u'\n');
-        v.replace(QLatin1String("\""), QLatin1String("\"\""));
-        if (quoted)
+        // Without any of those there is nothing to replace either.
+        if (quoted) {
+            v.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            v.replace(u'\r', u'\n');
+            v.replace(QLatin1String("\""), QLatin1String("\"\""));
             v = u'"' + v + u'"';
+        }
         element = v;
     }
     QStringList parts;
@@ -481,18 +507,27 @@ namespace {
 
 QString csvDateTime(const QDate &date, const QTime &time)
 {
+    // The forms are worked out once per locale, not once per row.
+    struct Forms
+    {
+        QLocale locale;
+        QString date, time;
+    };
+    thread_local std::optional<Forms> forms;
     const QLocale locale;
-    // Four-digit years whatever the short form says, and no time zone in the time.
-    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
-    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
-    QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
-    dateFormat.replace(shortYear, QStringLiteral("yyyy"));
-    QString text = locale.toString(date, dateFormat);
-    if (time != QTime(0, 0)) {
+    if (!forms || forms->locale != locale) {
+        // Four-digit years whatever the short form says, and no time zone in the time.
+        static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+        static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
+        QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+        dateFormat.replace(shortYear, QStringLiteral("yyyy"));
         QString timeFormat = locale.timeFormat(QLocale::LongFormat);
         timeFormat.remove(zone);
-        text += u' ' + locale.toString(time, timeFormat.trimmed());
+        forms = Forms{locale, dateFormat, timeFormat.trimmed()};
     }
+    QString text = locale.toString(date, forms->date);
+    if (time != QTime(0, 0))
+        text += u' ' + locale.toString(time, forms->time);
     return text;
 }
 
@@ -519,6 +554,7 @@ QVariantList ReportCsvValues(const ReportRow &v, ReportCsvLayout layout)
 
 int ExportReport(const Macro *report, const QString &path)
 {
+    const SmallPageCache cache;
     // The fixed sentence of the all-customers report, whatever its stored kind.
     if (!report || report->TitleText.startsWith(QLatin1String("Customers who have an active")) ||
         report->Kind == int(ReportType::ActiveCard)) {

@@ -547,27 +547,30 @@ int main(int argc, char *argv[])
     if (generationSeconds > 0)
         out() << QStringLiteral("Generated in %1 s (cached for later runs)").arg(generationSeconds, 0, 'f', 1)
               << '\n';
-    out() << '\n';
-    out() << QStringLiteral("%1 %2 %3 %4 %5  %6")
-                 .arg(QStringLiteral("operation"), -38)
-                 .arg(QStringLiteral("runs"), 5)
-                 .arg(QStringLiteral("median ms"), 10)
-                 .arg(QStringLiteral("p95 ms"), 9)
-                 .arg(QStringLiteral("goal"), 11)
-                 .arg(QStringLiteral("notes"))
-          << '\n';
-    out() << QString(110, u'-') << '\n';
-    for (const Result &r : std::as_const(results)) {
-        const QString goal = r.goalMs ? QStringLiteral("<=%1 %2").arg(*r.goalMs).arg(r.met() ? "ok" : "MISS")
-                                      : QStringLiteral("-");
+    if (!results.isEmpty()) {
+        out() << '\n';
         out() << QStringLiteral("%1 %2 %3 %4 %5  %6")
-                     .arg(r.name, -38)
-                     .arg(r.ms.size(), 5)
-                     .arg(cell(r.median()), 10)
-                     .arg(cell(r.p95()), 9)
-                     .arg(goal, 11)
-                     .arg(r.note)
+                     .arg(QStringLiteral("operation"), -38)
+                     .arg(QStringLiteral("runs"), 5)
+                     .arg(QStringLiteral("median ms"), 10)
+                     .arg(QStringLiteral("p95 ms"), 9)
+                     .arg(QStringLiteral("goal"), 11)
+                     .arg(QStringLiteral("notes"))
               << '\n';
+        out() << QString(110, u'-') << '\n';
+        for (const Result &r : std::as_const(results)) {
+            const QString goal = r.goalMs
+                                     ? QStringLiteral("<=%1 %2").arg(*r.goalMs).arg(r.met() ? "ok" : "MISS")
+                                     : QStringLiteral("-");
+            out() << QStringLiteral("%1 %2 %3 %4 %5  %6")
+                         .arg(r.name, -38)
+                         .arg(r.ms.size(), 5)
+                         .arg(cell(r.median()), 10)
+                         .arg(cell(r.p95()), 9)
+                         .arg(goal, 11)
+                         .arg(r.note)
+                  << '\n';
+        }
     }
     if (!shellResults.isEmpty()) {
         out() << '\n';
@@ -598,11 +601,13 @@ int main(int argc, char *argv[])
         }
     }
     out() << '\n';
-    out() << QStringLiteral(
-                 "peak memory (VmHWM): %1 MB after the desk operations, %2 MB with the old-schema upgrade")
-                 .arg(double(deskPeakKb) / 1024.0, 0, 'f', 1)
-                 .arg(double(peakKb) / 1024.0, 0, 'f', 1)
-          << '\n';
+    if (!results.isEmpty())
+        out()
+            << QStringLiteral(
+                   "peak memory (VmHWM): %1 MB after the desk operations, %2 MB with the old-schema upgrade")
+                   .arg(double(deskPeakKb) / 1024.0, 0, 'f', 1)
+                   .arg(double(peakKb) / 1024.0, 0, 'f', 1)
+            << '\n';
     out() << "load average at the end: " << load << " (" << QThread::idealThreadCount() << " cores)\n";
     out() << "A goal is met when the p95 time is within it.\n";
     return 0;

@@ -188,7 +188,7 @@ class SmallPageCache
 public:
     SmallPageCache() : m_before(DbConnection().scalar(QStringLiteral("PRAGMA cache_size")).toLongLong())
     {
-        if (m_before < 0 ? -m_before > ExportCacheKb : true)
+        if (m_before >= 0 || -m_before > ExportCacheKb)
             DbConnection().executeScript(QStringLiteral("PRAGMA cache_size = -%1").arg(ExportCacheKb));
     }
     ~SmallPageCache()

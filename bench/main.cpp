@@ -1,6 +1,7 @@
 // The desk's speed, measured on a synthetic shop through the same core calls the windows make.
 #include "deskoperations.h"
 #include "importbench.h"
+#include "shellcomparison.h"
 #include "shopgenerator.h"
 
 #include "desk/core/database.h"
@@ -179,6 +180,15 @@ QString loadAverage()
     return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
 }
 
+double medianOf(QVector<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
+}
+
 QString cell(double v)
 {
     return QString::number(v, 'f', v < 10 ? 2 : 1);
@@ -221,6 +231,22 @@ int main(int argc, char *argv[])
     const QCommandLineOption skipOldOpt(
         QStringLiteral("skip-upgrade"),
         QStringLiteral("Leave out the old-schema start-up (about a minute)."));
+    const QCommandLineOption skipShellOpt(
+        QStringLiteral("skip-shell"), QStringLiteral("Leave out the comparisons with the sqlcipher shell."));
+    const QCommandLineOption onlyShellOpt(
+        QStringLiteral("only-shell"), QStringLiteral("Run only the comparisons with the sqlcipher shell."));
+    const QCommandLineOption shellRunsOpt(QStringLiteral("shell-runs"),
+                                          QStringLiteral("Runs of each side of a shell comparison."),
+                                          QStringLiteral("n"), QStringLiteral("5"));
+    const QCommandLineOption exportChildOpt(QStringLiteral("export-child"),
+                                            QStringLiteral("Only write one report (all, dollars, valuable, "
+                                                           "anniversary) from --db to --out and stop."),
+                                            QStringLiteral("kind"));
+    const QCommandLineOption dbOpt(QStringLiteral("db"), QStringLiteral("With --export-child: the shop."),
+                                   QStringLiteral("file"));
+    const QCommandLineOption outOpt(
+        QStringLiteral("out"), QStringLiteral("With --export-child: the CSV file."), QStringLiteral("file"));
+    parser.addOptions({skipShellOpt, onlyShellOpt, shellRunsOpt, exportChildOpt, dbOpt, outOpt});
     parser.addOption(skipOldOpt);
     const QCommandLineOption importRowsOpt(QStringLiteral("import-rows"),
                                            QStringLiteral("Customers in the CSV import (0 leaves it out)."),
@@ -253,6 +279,8 @@ int main(int argc, char *argv[])
         return generateOnly(parser.value(genOpt), parser.value(layoutOpt), sizes);
     if (parser.isSet(importChildOpt))
         return ImportBenchChild(parser.value(importChildOpt), parser.value(importDbOpt));
+    if (parser.isSet(exportChildOpt))
+        return RunExportChild(parser.value(exportChildOpt), parser.value(dbOpt), parser.value(outOpt));
 
     const double scale = std::max(0.01, parser.value(repsOpt).toDouble());
     auto plan = [scale](int reps, double budget, int minReps = 3) {
@@ -321,168 +349,181 @@ int main(int argc, char *argv[])
     Money redeemedPoints;
     int listRows = 0;
 
+    QVector<ShellComparisonResult> shellResults;
     try {
-        // Every run works on a fresh copy; the cached files stay as generated.
-        replaceFile(currentShop, currentHome + QStringLiteral("/loyalty.mdb"));
-        qputenv("LOYALTY_HOME", currentHome.toLocal8Bit());
-        err() << "Timing on " << currentShop << '\n';
+        if (!parser.isSet(skipShellOpt)) {
+            // Before the desk's work, so that this process is small while the children run.
+            const QString compareHome = cache + QStringLiteral("/work/compare");
+            QDir().mkpath(compareHome);
+            err() << "Comparing with the sqlcipher shell on " << currentShop << '\n';
+            shellResults = RunShellComparisons(ExportComparisons(compareHome, sizes.customers), currentShop,
+                                               compareHome, std::max(1, parser.value(shellRunsOpt).toInt()));
+        }
+        if (!parser.isSet(onlyShellOpt)) {
+            // Every run works on a fresh copy; the cached files stay as generated.
+            replaceFile(currentShop, currentHome + QStringLiteral("/loyalty.mdb"));
+            qputenv("LOYALTY_HOME", currentHome.toLocal8Bit());
+            err() << "Timing on " << currentShop << '\n';
 
-        results << measure(
-            QStringLiteral("start-up work, current schema"), plan(20, 20),
-            [](int) {
-                if (!DeskStartUp())
-                    throw std::runtime_error("the database did not open");
-            },
-            [](int) { DbConnection().close(); });
-        results << measure(
-            QStringLiteral("  of which: open and key check"), plan(20, 10),
-            [&](int) {
-                DbConnection().open(currentHome + QStringLiteral("/loyalty.mdb"), DatabasePassword());
-            },
-            [](int) { DbConnection().close(); });
-        results.last().note = QStringLiteral("the file's key derivation");
-        if (!DbConnection().isOpen() && !DeskStartUp())
-            throw std::runtime_error("the database did not open");
-
-        quint64 pick = sizes.seed * 7919 + 17;
-        auto nextCustomer = [&pick, &sizes] {
-            pick = pick * 6364136223846793005ull + 1442695040888963407ull;
-            return 1 + int((pick >> 33) % quint64(sizes.customers));
-        };
-        const QVector<int> heavy = ShopHeavyCustomers(sizes);
-
-        DeskCardSearch(ShopCardNumber(nextCustomer())); // warm-up: statements prepared once
-        DeskCloseProfile();
-        results << measure(
-            QStringLiteral("card search to profile data ready"), plan(300, 20),
-            [&](int) {
-                const ProfileData p = DeskCardSearch(ShopCardNumber(nextCustomer()));
-                if (p.cust.isNewRow())
-                    throw std::runtime_error("a generated card was not found");
-            },
-            {}, [](int) { DeskCloseProfile(); });
-        results.last().goalMs = 20;
-
-        // The clerk opens the profile (untimed) and then presses Update (timed).
-        auto purchase = [&](int id, int i) {
-            DeskCloseProfile();
-            const Money shown = DeskCardSearch(ShopCardNumber(id)).balance;
-            const Money amount =
-                Money::fromUnits(qint64(10 + (i * 37) % 290) * Money::Scale + (i % 100) * 100);
-            return std::make_pair(shown, amount);
-        };
-        qint64 metTypical = DeskRewardsMet();
-        {
-            QVector<std::pair<int, std::pair<Money, Money>>> args;
             results << measure(
-                QStringLiteral("purchase Update, typical customer"), plan(150, 25),
-                [&](int i) {
-                    DeskUpdate(args[i].first, args[i].second.second, Money(), args[i].second.first);
-                },
-                [&](int i) {
-                    const int id = nextCustomer();
-                    args.resize(i + 1);
-                    args[i] = {id, purchase(id, i)};
-                });
-            results.last().goalMs = 50;
-        }
-        metTypical = DeskRewardsMet() - metTypical;
-        qint64 metHeavy = DeskRewardsMet();
-        {
-            QVector<std::pair<int, std::pair<Money, Money>>> args;
-            results << measure(
-                QStringLiteral("purchase Update, heavy customer"), plan(60, 20),
-                [&](int i) {
-                    DeskUpdate(args[i].first, args[i].second.second, Money(), args[i].second.first);
-                },
-                [&](int i) {
-                    const int id = heavy[i % heavy.size()];
-                    args.resize(i + 1);
-                    args[i] = {id, purchase(id, i)};
-                });
-            results.last().goalMs = 50;
-        }
-        metHeavy = DeskRewardsMet() - metHeavy;
-        for (int k : {2, 1}) {
-            Result &r = results[results.size() - k];
-            r.note = DeskRewardsEvaluated()
-                         ? QStringLiteral("%1 rules + %2 promotions; %3 met per purchase")
-                               .arg(sizes.rules)
-                               .arg(sizes.promotions)
-                               .arg(double(k == 2 ? metTypical : metHeavy) / double(r.ms.size()), 0, 'f', 1)
-                         : QStringLiteral("reward rules NOT evaluated (evaluation not linked)");
-        }
-
-        {
-            // The heavy customer redeems most of a large balance; afterwards the ledger is put back.
-            const int id = heavy.first();
-            QVector<EarningRow> before;
-            Money shown, amount;
-            results << measure(
-                QStringLiteral("redemption across many earning rows"), plan(20, 30),
-                [&](int) { DeskUpdate(id, Money(), amount, shown); },
-                [&](int) {
-                    shown = GetAvailablePoints(id);
-                    amount = Money::fromInt((shown.units() / Money::Scale) * 9 / 10);
-                    before = OpenEarningRows(id);
-                    QVector<EarningRow> probe = before;
-                    ChargeOldestFirst(probe, amount);
-                    redeemedRows = int(std::count_if(probe.begin(), probe.end(),
-                                                     [](const EarningRow &r) { return r.changed; }));
-                    redeemedPoints = amount;
-                },
-                [&](int) {
-                    const qint64 added = DbConnection().lastInsertRowId();
-                    Transaction t(DbConnection());
-                    for (const EarningRow &r : std::as_const(before))
-                        DbConnection().executeNonQuery(
-                            QStringLiteral("UPDATE transactions SET redeemed = ? WHERE transaction_id = ?"),
-                            {r.redeemed.toVariant(), r.transactionId});
-                    DbConnection().executeNonQuery(
-                        QStringLiteral("DELETE FROM transactions WHERE transaction_id = ?"), {added});
-                    t.commit();
-                });
-            results.last().note = QStringLiteral("%1 points over %2 earning rows")
-                                      .arg(redeemedPoints.toString(0))
-                                      .arg(redeemedRows);
-        }
-
-        results << measure(QStringLiteral("history of a heavy customer"), plan(40, 20),
-                           [&](int i) { DeskHistory(heavy[i % heavy.size()], &historyRows); });
-        results.last().note = QStringLiteral("%1 rows").arg(historyRows);
-
-        {
-            CustomerListModel model;
-            results << measure(QStringLiteral("customer list load"), plan(40, 30), [&](int) {
-                DeskCustomerList(model);
-                listRows = model.rowCount();
-            });
-            results.last().goalMs = 500;
-            results.last().note = QStringLiteral("%1 customers").arg(listRows);
-        }
-        results.first().goalMs = 300;
-        deskPeakKb = statusKb("VmHWM");
-
-        // The one-time upgrade of an early shop's file, each run on a fresh copy.
-        DbRecordset().close();
-        DbConnection().close();
-        if (!parser.isSet(skipOldOpt)) {
-            qputenv("LOYALTY_HOME", oldHome.toLocal8Bit());
-            results << measure(
-                QStringLiteral("start-up work, old schema (upgrade)"), plan(3, 60, 1),
+                QStringLiteral("start-up work, current schema"), plan(20, 20),
                 [](int) {
                     if (!DeskStartUp())
-                        throw std::runtime_error("the old database did not open");
+                        throw std::runtime_error("the database did not open");
                 },
+                [](int) { DbConnection().close(); });
+            results << measure(
+                QStringLiteral("  of which: open and key check"), plan(20, 10),
                 [&](int) {
-                    DbRecordset().close();
-                    DbConnection().close();
-                    replaceFile(oldShop, oldHome + QStringLiteral("/loyalty.mdb"));
+                    DbConnection().open(currentHome + QStringLiteral("/loyalty.mdb"), DatabasePassword());
+                },
+                [](int) { DbConnection().close(); });
+            results.last().note = QStringLiteral("the file's key derivation");
+            if (!DbConnection().isOpen() && !DeskStartUp())
+                throw std::runtime_error("the database did not open");
+
+            quint64 pick = sizes.seed * 7919 + 17;
+            auto nextCustomer = [&pick, &sizes] {
+                pick = pick * 6364136223846793005ull + 1442695040888963407ull;
+                return 1 + int((pick >> 33) % quint64(sizes.customers));
+            };
+            const QVector<int> heavy = ShopHeavyCustomers(sizes);
+
+            DeskCardSearch(ShopCardNumber(nextCustomer())); // warm-up: statements prepared once
+            DeskCloseProfile();
+            results << measure(
+                QStringLiteral("card search to profile data ready"), plan(300, 20),
+                [&](int) {
+                    const ProfileData p = DeskCardSearch(ShopCardNumber(nextCustomer()));
+                    if (p.cust.isNewRow())
+                        throw std::runtime_error("a generated card was not found");
+                },
+                {}, [](int) { DeskCloseProfile(); });
+            results.last().goalMs = 20;
+
+            // The clerk opens the profile (untimed) and then presses Update (timed).
+            auto purchase = [&](int id, int i) {
+                DeskCloseProfile();
+                const Money shown = DeskCardSearch(ShopCardNumber(id)).balance;
+                const Money amount =
+                    Money::fromUnits(qint64(10 + (i * 37) % 290) * Money::Scale + (i % 100) * 100);
+                return std::make_pair(shown, amount);
+            };
+            qint64 metTypical = DeskRewardsMet();
+            {
+                QVector<std::pair<int, std::pair<Money, Money>>> args;
+                results << measure(
+                    QStringLiteral("purchase Update, typical customer"), plan(150, 25),
+                    [&](int i) {
+                        DeskUpdate(args[i].first, args[i].second.second, Money(), args[i].second.first);
+                    },
+                    [&](int i) {
+                        const int id = nextCustomer();
+                        args.resize(i + 1);
+                        args[i] = {id, purchase(id, i)};
+                    });
+                results.last().goalMs = 50;
+            }
+            metTypical = DeskRewardsMet() - metTypical;
+            qint64 metHeavy = DeskRewardsMet();
+            {
+                QVector<std::pair<int, std::pair<Money, Money>>> args;
+                results << measure(
+                    QStringLiteral("purchase Update, heavy customer"), plan(60, 20),
+                    [&](int i) {
+                        DeskUpdate(args[i].first, args[i].second.second, Money(), args[i].second.first);
+                    },
+                    [&](int i) {
+                        const int id = heavy[i % heavy.size()];
+                        args.resize(i + 1);
+                        args[i] = {id, purchase(id, i)};
+                    });
+                results.last().goalMs = 50;
+            }
+            metHeavy = DeskRewardsMet() - metHeavy;
+            for (int k : {2, 1}) {
+                Result &r = results[results.size() - k];
+                r.note =
+                    DeskRewardsEvaluated()
+                        ? QStringLiteral("%1 rules + %2 promotions; %3 met per purchase")
+                              .arg(sizes.rules)
+                              .arg(sizes.promotions)
+                              .arg(double(k == 2 ? metTypical : metHeavy) / double(r.ms.size()), 0, 'f', 1)
+                        : QStringLiteral("reward rules NOT evaluated (evaluation not linked)");
+            }
+
+            {
+                // The heavy customer redeems most of a large balance; afterwards the ledger is put back.
+                const int id = heavy.first();
+                QVector<EarningRow> before;
+                Money shown, amount;
+                results << measure(
+                    QStringLiteral("redemption across many earning rows"), plan(20, 30),
+                    [&](int) { DeskUpdate(id, Money(), amount, shown); },
+                    [&](int) {
+                        shown = GetAvailablePoints(id);
+                        amount = Money::fromInt((shown.units() / Money::Scale) * 9 / 10);
+                        before = OpenEarningRows(id);
+                        QVector<EarningRow> probe = before;
+                        ChargeOldestFirst(probe, amount);
+                        redeemedRows = int(std::count_if(probe.begin(), probe.end(),
+                                                         [](const EarningRow &r) { return r.changed; }));
+                        redeemedPoints = amount;
+                    },
+                    [&](int) {
+                        const qint64 added = DbConnection().lastInsertRowId();
+                        Transaction t(DbConnection());
+                        for (const EarningRow &r : std::as_const(before))
+                            DbConnection().executeNonQuery(
+                                QStringLiteral(
+                                    "UPDATE transactions SET redeemed = ? WHERE transaction_id = ?"),
+                                {r.redeemed.toVariant(), r.transactionId});
+                        DbConnection().executeNonQuery(
+                            QStringLiteral("DELETE FROM transactions WHERE transaction_id = ?"), {added});
+                        t.commit();
+                    });
+                results.last().note = QStringLiteral("%1 points over %2 earning rows")
+                                          .arg(redeemedPoints.toString(0))
+                                          .arg(redeemedRows);
+            }
+
+            results << measure(QStringLiteral("history of a heavy customer"), plan(40, 20),
+                               [&](int i) { DeskHistory(heavy[i % heavy.size()], &historyRows); });
+            results.last().note = QStringLiteral("%1 rows").arg(historyRows);
+
+            {
+                CustomerListModel model;
+                results << measure(QStringLiteral("customer list load"), plan(40, 30), [&](int) {
+                    DeskCustomerList(model);
+                    listRows = model.rowCount();
                 });
-            results.last().goalMs = 300;
-            results.last().note = QStringLiteral("widen names, add redeemed, replay all redemptions");
+                results.last().goalMs = 500;
+                results.last().note = QStringLiteral("%1 customers").arg(listRows);
+            }
+            results.first().goalMs = 300;
+            deskPeakKb = statusKb("VmHWM");
+
+            // The one-time upgrade of an early shop's file, each run on a fresh copy.
             DbRecordset().close();
             DbConnection().close();
+            if (!parser.isSet(skipOldOpt)) {
+                qputenv("LOYALTY_HOME", oldHome.toLocal8Bit());
+                results << measure(
+                    QStringLiteral("start-up work, old schema (upgrade)"), plan(3, 60, 1),
+                    [](int) {
+                        if (!DeskStartUp())
+                            throw std::runtime_error("the old database did not open");
+                    },
+                    [&](int) {
+                        DbRecordset().close();
+                        DbConnection().close();
+                        replaceFile(oldShop, oldHome + QStringLiteral("/loyalty.mdb"));
+                    });
+                results.last().goalMs = 300;
+                results.last().note = QStringLiteral("widen names, add redeemed, replay all redemptions");
+                DbRecordset().close();
+                DbConnection().close();
+            }
         }
     } catch (const std::exception &e) {
         err() << "loyaltybench: " << e.what() << '\n';
@@ -509,6 +550,18 @@ int main(int argc, char *argv[])
             }
             ops.append(o);
         }
+        QJsonArray shellOps;
+        for (const ShellComparisonResult &r : std::as_const(shellResults)) {
+            const double program = medianOf(r.programMs), shell = medianOf(r.shellMs);
+            shellOps.append(QJsonObject{{QStringLiteral("name"), r.name},
+                                        {QStringLiteral("runs"), int(r.programMs.size())},
+                                        {QStringLiteral("program_median_ms"), program},
+                                        {QStringLiteral("shell_median_ms"), shell},
+                                        {QStringLiteral("ratio"), shell > 0 ? program / shell : 0.0},
+                                        {QStringLiteral("program_peak_rss_kb"), r.programPeakKb},
+                                        {QStringLiteral("shell_peak_rss_kb"), r.shellPeakKb},
+                                        {QStringLiteral("failure"), r.failure}});
+        }
         QJsonObject root{
             {QStringLiteral("seed"), QString::number(sizes.seed)},
             {QStringLiteral("customers"), sizes.customers},
@@ -520,6 +573,7 @@ int main(int argc, char *argv[])
             {QStringLiteral("generation_seconds"), generationSeconds},
             {QStringLiteral("rewards_evaluated"), DeskRewardsEvaluated()},
             {QStringLiteral("operations"), ops},
+            {QStringLiteral("shell_comparisons"), shellOps},
             {QStringLiteral("peak_rss_kb_desk"), deskPeakKb},
             {QStringLiteral("peak_rss_kb"), peakKb},
             {QStringLiteral("load_average"), load},
@@ -543,34 +597,67 @@ int main(int argc, char *argv[])
     if (generationSeconds > 0)
         out() << QStringLiteral("Generated in %1 s (cached for later runs)").arg(generationSeconds, 0, 'f', 1)
               << '\n';
-    out() << '\n';
-    out() << QStringLiteral("%1 %2 %3 %4 %5  %6")
-                 .arg(QStringLiteral("operation"), -38)
-                 .arg(QStringLiteral("runs"), 5)
-                 .arg(QStringLiteral("median ms"), 10)
-                 .arg(QStringLiteral("p95 ms"), 9)
-                 .arg(QStringLiteral("goal"), 11)
-                 .arg(QStringLiteral("notes"))
-          << '\n';
-    out() << QString(110, u'-') << '\n';
-    for (const Result &r : std::as_const(results)) {
-        const QString goal = r.goalMs ? QStringLiteral("<=%1 %2").arg(*r.goalMs).arg(r.met() ? "ok" : "MISS")
-                                      : QStringLiteral("-");
+    if (!results.isEmpty()) {
+        out() << '\n';
         out() << QStringLiteral("%1 %2 %3 %4 %5  %6")
-                     .arg(r.name, -38)
-                     .arg(r.ms.size(), 5)
-                     .arg(cell(r.median()), 10)
-                     .arg(cell(r.p95()), 9)
-                     .arg(goal, 11)
-                     .arg(r.note)
+                     .arg(QStringLiteral("operation"), -38)
+                     .arg(QStringLiteral("runs"), 5)
+                     .arg(QStringLiteral("median ms"), 10)
+                     .arg(QStringLiteral("p95 ms"), 9)
+                     .arg(QStringLiteral("goal"), 11)
+                     .arg(QStringLiteral("notes"))
               << '\n';
+        out() << QString(110, u'-') << '\n';
+        for (const Result &r : std::as_const(results)) {
+            const QString goal = r.goalMs
+                                     ? QStringLiteral("<=%1 %2").arg(*r.goalMs).arg(r.met() ? "ok" : "MISS")
+                                     : QStringLiteral("-");
+            out() << QStringLiteral("%1 %2 %3 %4 %5  %6")
+                         .arg(r.name, -38)
+                         .arg(r.ms.size(), 5)
+                         .arg(cell(r.median()), 10)
+                         .arg(cell(r.p95()), 9)
+                         .arg(goal, 11)
+                         .arg(r.note)
+                  << '\n';
+        }
+    }
+    if (!shellResults.isEmpty()) {
+        out() << '\n';
+        out() << QStringLiteral("%1 %2 %3 %4 %5  %6")
+                     .arg(QStringLiteral("beside the sqlcipher shell (own processes)"), -44)
+                     .arg(QStringLiteral("runs"), 5)
+                     .arg(QStringLiteral("program ms"), 11)
+                     .arg(QStringLiteral("shell ms"), 9)
+                     .arg(QStringLiteral("ratio"), 6)
+                     .arg(QStringLiteral("peak MB program / shell"))
+              << '\n';
+        out() << QString(110, u'-') << '\n';
+        for (const ShellComparisonResult &r : std::as_const(shellResults)) {
+            const double program = medianOf(r.programMs), shell = medianOf(r.shellMs);
+            out() << QStringLiteral("%1 %2 %3 %4 %5  %6")
+                         .arg(r.name, -44)
+                         .arg(r.programMs.size(), 5)
+                         .arg(cell(program), 11)
+                         .arg(cell(shell), 9)
+                         .arg(shell > 0 ? QString::number(program / shell, 'f', 2) + u'x'
+                                        : QStringLiteral("-"),
+                              6)
+                         .arg(r.failure.isEmpty() ? QStringLiteral("%1 / %2")
+                                                        .arg(double(r.programPeakKb) / 1024.0, 0, 'f', 1)
+                                                        .arg(double(r.shellPeakKb) / 1024.0, 0, 'f', 1)
+                                                  : r.failure)
+                  << '\n';
+        }
     }
     out() << '\n';
-    out() << QStringLiteral(
-                 "peak memory (VmHWM): %1 MB after the desk operations, %2 MB with the old-schema upgrade")
-                 .arg(double(deskPeakKb) / 1024.0, 0, 'f', 1)
-                 .arg(double(peakKb) / 1024.0, 0, 'f', 1)
-          << '\n';
+    if (!results.isEmpty())
+        out()
+            << QStringLiteral(
+                   "peak memory (VmHWM): %1 MB after the desk operations, %2 MB with the old-schema upgrade")
+                   .arg(double(deskPeakKb) / 1024.0, 0, 'f', 1)
+                   .arg(double(peakKb) / 1024.0, 0, 'f', 1)
+            << '\n';
     if (import)
         out() << ImportBenchLines(*import).join(u'\n') << "\n\n";
     out() << "load average at the end: " << load << " (" << QThread::idealThreadCount() << " cores)\n";

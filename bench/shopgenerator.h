@@ -27,7 +27,11 @@ QDateTime ShopNow();
 class FixedClock : public Clock
 {
 protected:
-    QDateTime currentDateTime() const override { return ShopNow(); }
+    // Made once: building a local time asks the time zone, and NOW() in SQL asks for every row.
+    QDateTime currentDateTime() const override { return m_now; }
+
+private:
+    QDateTime m_now = ShopNow();
 };
 
 // The card number of customer n (1-based), and of disabled card n.

@@ -79,8 +79,10 @@ void frmImport::btnTemp_Click()
 {
     if (m_importing)
         return;
-    const QString path = DialogService::instance().saveFile(
-        {QStringLiteral("Save Template"), CsvFilter, QStringLiteral("csv"), QString()});
+    // An existing file is replaced without a second question.
+    const QString path =
+        DialogService::instance().saveFile({QStringLiteral("Save Template"), CsvFilter, QStringLiteral("csv"),
+                                            QString(), /*confirmOverwrite=*/false});
     if (path.isEmpty())
         return;
     QString error;

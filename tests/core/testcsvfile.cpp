@@ -138,6 +138,8 @@ private slots:
     void spectrum();
     void cells_data();
     void cells();
+    void unclosedQuote_data();
+    void unclosedQuote();
     void heldExclusively_data();
     void heldExclusively();
     void retryAfterRelease_data();
@@ -252,6 +254,21 @@ void TestCsvFile::cells_data()
                                     << Rows{{QStringLiteral("Müller"), QStringLiteral("€")}};
     QTest::newRow("utf-8 without BOM") << QByteArray("name_last\nM\xC3\xBCller\n") << QStringList{"name_last"}
                                        << Rows{{QStringLiteral("Müller")}};
+    // An old byte in one cell leaves the UTF-8 text of the others as it is.
+    QTest::newRow("windows-1252 row after a utf-8 row")
+        << QByteArray("name_last,notes\nM\xC3\xBCller,\xE2\x82\xAC 5\nD\xFCrr,caf\xE9\n")
+        << QStringList{"name_last", "notes"}
+        << Rows{{QStringLiteral("Müller"), QStringLiteral("€ 5")},
+                {QStringLiteral("Dürr"), QStringLiteral("café")}};
+    QTest::newRow("both in one row") << QByteArray("name_last,notes\nM\xC3\xBCller,\x93quoted\x94\n")
+                                     << QStringList{"name_last", "notes"}
+                                     << Rows{{QStringLiteral("Müller"), QStringLiteral("“quoted”")}};
+    QTest::newRow("utf-8 with BOM and an old byte")
+        << QByteArray("\xEF\xBB\xBFname_last,notes\nM\xC3\xBCller,\xA3 3\n")
+        << QStringList{"name_last", "notes"} << Rows{{QStringLiteral("Müller"), QStringLiteral("£ 3")}};
+    QTest::newRow("utf-8 header, old byte in a quoted cell")
+        << QByteArray("name_last,notes\n\"Stra\xDF" "e, 1\",\"\xC3\xA9t\xC3\xA9\"\n")
+        << QStringList{"name_last", "notes"} << Rows{{QStringLiteral("Straße, 1"), QStringLiteral("été")}};
 }
 
 void TestCsvFile::cells()
@@ -275,6 +292,40 @@ void TestCsvFile::cells()
             if (!want.isNull())
                 QCOMPARE(got.at(r).at(c).toString(), want.toString());
         }
+    }
+    QVERIFY(dialogs.messages().isEmpty());
+}
+
+void TestCsvFile::unclosedQuote_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    const QString rest = QStringLiteral(
+        " opens a quoted value that is never closed, so the rest of the file cannot be read. Nothing was "
+        "imported.");
+    QTest::newRow("second row") << QByteArray(
+                                       "name_last,notes\r\nOne,fine\r\nTwo,\"never closed\r\nThree,x\r\n")
+                                << QStringLiteral("Row 2") + rest;
+    QTest::newRow("first row, last line")
+        << QByteArray("name_last,notes\nOne,\"open") << QStringLiteral("Row 1") + rest;
+    QTest::newRow("after a good multi-line value")
+        << QByteArray("notes\n\"a\nb\"\n\"c\n") << QStringLiteral("Row 2") + rest;
+    QTest::newRow("header") << QByteArray("name_last,\"notes\nOne,x\n")
+                            << QStringLiteral("The header line") + rest;
+}
+
+// A quoted value that never closes would swallow the rest of the file into one cell: the file is
+// refused, naming the row, and no row of it is handed on.
+void TestCsvFile::unclosedQuote()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    ScriptedDialogService dialogs;
+    try {
+        OpenCsvFile(write(QStringLiteral("open.csv"), bytes));
+        QFAIL("the file was read");
+    } catch (const CsvFileError &e) {
+        QCOMPARE(QString::fromStdString(e.what()), message);
     }
     QVERIFY(dialogs.messages().isEmpty());
 }

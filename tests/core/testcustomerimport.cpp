@@ -1,10 +1,13 @@
 // The customer import's value rules, one row's store with the duplicate fix, and its messages.
 #include "backoffice/core/customerimport.h"
 #include "backoffice/core/customerimporter.h"
+#include "backoffice/core/reportexport.h"
+#include "desk/core/csvfile.h"
 #include "desk/core/database.h"
 #include "desk/engine/dayserial.h"
 #include "mock/testfolder.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QtTest>
 
@@ -172,7 +175,31 @@ private slots:
         QTest::newRow("month 13") << "en_GB"
                                   << "7/13/1985" << QDate();
         QTest::newRow("with time") << "en_US"
-                                   << "7-Mar-1985 10:00" << QDate();
+                                   << "7-Mar-1985 10:00" << march7;
+        QTest::newRow("German month, as exported") << "de_DE"
+                                                   << "07-März-1985" << march7;
+        QTest::newRow("German abbreviation with stop") << "de_DE"
+                                                       << "29-Feb.-2000" << QDate(2000, 2, 29);
+        QTest::newRow("German long form") << "de_DE"
+                                          << "7. März 1985" << march7;
+        QTest::newRow("English under German") << "de_DE"
+                                              << "07-Mar-1985" << march7;
+        QTest::newRow("French abbreviation") << "fr_FR"
+                                             << "07-févr.-1985" << QDate(1985, 2, 7);
+        QTest::newRow("German numeric with time") << "de_DE"
+                                                  << "07.03.1985 14:30:05" << march7;
+        QTest::newRow("US with AM/PM time") << "en_US"
+                                            << "3/7/1985 2:30:05 PM" << march7;
+        QTest::newRow("ISO with T time") << "en_US"
+                                         << "1985-03-07T23:59:59" << march7;
+        QTest::newRow("German month under English") << "en_US"
+                                                    << "07-März-1985" << QDate();
+        QTest::newRow("impossible time") << "en_US"
+                                         << "7-Mar-1985 25:00" << QDate();
+        QTest::newRow("13 PM") << "en_US"
+                               << "7-Mar-1985 13:00 PM" << QDate();
+        QTest::newRow("only a time") << "en_US"
+                                     << "10:00" << QDate();
     }
 
     void dobForms()
@@ -194,6 +221,51 @@ private slots:
         QVERIFY(result.stored());
         const QVariant stored = DbConnection().scalar(QStringLiteral("SELECT dob FROM customers"));
         QCOMPARE(DaySerial::toDate(stored.toDouble()), date);
+    }
+
+    void exportImportRoundTrip_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("German") << "de_DE";
+        QTest::newRow("English") << "en_US";
+        QTest::newRow("French") << "fr_FR";
+    }
+
+    // A birthday in each month, written by the export in the user's language, reads back as the
+    // same day when the file (without the export's extra columns) is imported.
+    void exportImportRoundTrip()
+    {
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        for (int month = 1; month <= 12; ++month)
+            DbConnection().executeNonQuery(
+                QStringLiteral(
+                    "INSERT INTO customers (customer_id, card_number, name_last, dob) VALUES (?, ?, ?, ?)"),
+                {month, QStringLiteral("C%1").arg(month), QStringLiteral("L%1").arg(month),
+                 DaySerial::fromDate(QDate(1985, month, month + 3))});
+        const QString path = m_folder->file(QStringLiteral("export.csv"));
+        QCOMPARE(ExportReport(nullptr, path), 12);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        CsvTable table = ParseCsv(file.readAll());
+        const int columns = int(TemplateColumns().size());
+        QCOMPARE(table.fieldNames.mid(0, columns), TemplateColumns());
+        for (auto &row : table.rows)
+            row.resize(columns);
+        Recordset rs = Recordset::fromRows(TemplateColumns(), table.rows);
+        DbConnection().executeNonQuery(QStringLiteral("DELETE FROM customers"));
+        for (; !rs.eof(); rs.moveNext()) {
+            const ImportRowResult result = ImportRow(rs);
+            QVERIFY2(result.stored(),
+                     qPrintable(result.column + u' ' + rs.value(QStringLiteral("dob")).toString()));
+        }
+        for (int month = 1; month <= 12; ++month)
+            QCOMPARE(
+                DaySerial::toDate(
+                    DbConnection()
+                        .scalar(QStringLiteral("SELECT dob FROM customers WHERE customer_id = ?"), {month})
+                        .toDouble()),
+                QDate(1985, month, month + 3));
     }
 
     void emptyCells()

@@ -63,8 +63,9 @@ private slots:
         QCOMPARE(rs.value(QStringLiteral("customer_id")).toLongLong(), first + 1);
         rs.setValue(QStringLiteral("card_number"), QStringLiteral("1002"));
         rs.update();
-        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT customer_id FROM customers WHERE card_number = ?"),
-                                       {QStringLiteral("1002")})
+        QCOMPARE(DbConnection()
+                     .scalar(QStringLiteral("SELECT customer_id FROM customers WHERE card_number = ?"),
+                             {QStringLiteral("1002")})
                      .toLongLong(),
                  first + 1);
     }
@@ -73,13 +74,16 @@ private slots:
     {
         TestFolder folder;
         folder.openDatabase();
-        DbConnection().executeScript(QStringLiteral("INSERT INTO customers (card_number, name_last) VALUES ('1','A');"
-                                                    "INSERT INTO customers (card_number, name_last) VALUES ('2','B')"));
-        Recordset rs = Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE card_number = ?"),
-                                       {QStringLiteral("2")});
+        DbConnection().executeScript(
+            QStringLiteral("INSERT INTO customers (card_number, name_last) VALUES ('1','A');"
+                           "INSERT INTO customers (card_number, name_last) VALUES ('2','B')"));
+        Recordset rs =
+            Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE card_number = ?"),
+                            {QStringLiteral("2")});
         rs.setValue(QStringLiteral("name_last"), QStringLiteral("Brown"));
         rs.update();
-        const Recordset all = DbConnection().execute(QStringLiteral("SELECT name_last FROM customers ORDER BY card_number"));
+        const Recordset all =
+            DbConnection().execute(QStringLiteral("SELECT name_last FROM customers ORDER BY card_number"));
         Recordset r = all;
         QCOMPARE(r.value(0).toString(), QStringLiteral("A"));
         r.moveNext();
@@ -91,12 +95,14 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QVariantList>("params");
         QTest::addColumn<quint32>("number");
-        QTest::newRow("duplicate card number") << QStringLiteral("INSERT INTO customers (card_number) VALUES (?)")
-                                               << QVariantList{QStringLiteral("555")} << DbError::Fail;
-        QTest::newRow("text too long") << QStringLiteral("INSERT INTO customers (post_code) VALUES (?)")
-                                       << QVariantList{QStringLiteral("123456789")} << DbError::ErrorsOccurred;
-        QTest::newRow("no such table") << QStringLiteral("SELECT * FROM nowhere") << QVariantList{}
-                                       << DbError::ErrorsInCommand;
+        QTest::newRow("duplicate card number")
+            << QStringLiteral("INSERT INTO customers (card_number) VALUES (?)")
+            << QVariantList{QStringLiteral("555")} << DbError::Fail;
+        QTest::newRow("text too long")
+            << QStringLiteral("INSERT INTO customers (post_code) VALUES (?)")
+            << QVariantList{QStringLiteral("123456789")} << DbError::ErrorsOccurred;
+        QTest::newRow("no such table")
+            << QStringLiteral("SELECT * FROM nowhere") << QVariantList{} << DbError::ErrorsInCommand;
     }
 
     void errorNumbers()
@@ -122,7 +128,8 @@ private slots:
         // Three tenths added in the file's own arithmetic come back as exactly 0.3.
         for (int i = 0; i < 3; ++i)
             DbConnection().executeNonQuery(
-                QStringLiteral("INSERT INTO transactions (customer_id, amount, date, points, redeemed) VALUES (1, ?, 0, ?, 0)"),
+                QStringLiteral("INSERT INTO transactions (customer_id, amount, date, points, redeemed) "
+                               "VALUES (1, ?, 0, ?, 0)"),
                 {Money::fromUnits(1000).toVariant(), Money::parse(QStringLiteral("25.5"))->toVariant()});
         const QVariant sum = DbConnection().scalar(QStringLiteral("SELECT SUM(amount) FROM transactions"));
         QCOMPARE(Money::fromVariant(sum)->toString(4), QStringLiteral("0.3000"));
@@ -131,7 +138,9 @@ private slots:
         rs = Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM transactions"));
         rs.setValue(QStringLiteral("points"), 1.0 / 3.0);
         rs.update();
-        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT points FROM transactions WHERE transaction_id = 1")).toString(),
+        QCOMPARE(DbConnection()
+                     .scalar(QStringLiteral("SELECT points FROM transactions WHERE transaction_id = 1"))
+                     .toString(),
                  QStringLiteral("0.3333"));
     }
 
@@ -163,23 +172,28 @@ private slots:
     {
         QTest::addColumn<QString>("expr");
         QTest::addColumn<QVariant>("expected");
-        const QString d1 = QString::number(DaySerial::fromDateTime(QDateTime(QDate(2024, 12, 31), QTime(23, 0))), 'g', 17);
-        const QString d2 = QString::number(DaySerial::fromDateTime(QDateTime(QDate(2025, 1, 1), QTime(1, 0))), 'g', 17);
+        const QString d1 =
+            QString::number(DaySerial::fromDateTime(QDateTime(QDate(2024, 12, 31), QTime(23, 0))), 'g', 17);
+        const QString d2 =
+            QString::number(DaySerial::fromDateTime(QDateTime(QDate(2025, 1, 1), QTime(1, 0))), 'g', 17);
         QTest::newRow("now") << QStringLiteral("NOW()")
-                             << QVariant(DaySerial::fromDateTime(QDateTime(QDate(2026, 6, 15), QTime(12, 0))));
-        QTest::newRow("dateserial") << QStringLiteral("DATESERIAL(2024, 3, 1)") << QVariant(DaySerial::fromDate(QDate(2024, 3, 1)));
-        QTest::newRow("dateserial month 13") << QStringLiteral("DATESERIAL(2024, 13, 1)")
-                                             << QVariant(DaySerial::fromDate(QDate(2025, 1, 1)));
-        QTest::newRow("dateserial day 0") << QStringLiteral("DATESERIAL(2024, 3, 0)")
-                                          << QVariant(DaySerial::fromDate(QDate(2024, 2, 29)));
+                             << QVariant(
+                                    DaySerial::fromDateTime(QDateTime(QDate(2026, 6, 15), QTime(12, 0))));
+        QTest::newRow("dateserial") << QStringLiteral("DATESERIAL(2024, 3, 1)")
+                                    << QVariant(DaySerial::fromDate(QDate(2024, 3, 1)));
+        QTest::newRow("dateserial month 13")
+            << QStringLiteral("DATESERIAL(2024, 13, 1)") << QVariant(DaySerial::fromDate(QDate(2025, 1, 1)));
+        QTest::newRow("dateserial day 0")
+            << QStringLiteral("DATESERIAL(2024, 3, 0)") << QVariant(DaySerial::fromDate(QDate(2024, 2, 29)));
         QTest::newRow("datepart yyyy") << QStringLiteral("DATEPART('yyyy', %1)").arg(d1) << QVariant(2024);
         QTest::newRow("datepart m") << QStringLiteral("DATEPART('m', %1)").arg(d1) << QVariant(12);
         QTest::newRow("datepart d") << QStringLiteral("DATEPART('d', %1)").arg(d2) << QVariant(1);
-        QTest::newRow("datediff yyyy crosses new year") << QStringLiteral("DATEDIFF('yyyy', %1, %2)").arg(d1).arg(d2)
-                                                        << QVariant(1);
+        QTest::newRow("datediff yyyy crosses new year")
+            << QStringLiteral("DATEDIFF('yyyy', %1, %2)").arg(d1).arg(d2) << QVariant(1);
         QTest::newRow("datediff d") << QStringLiteral("DATEDIFF('d', %1, %2)").arg(d1).arg(d2) << QVariant(1);
         QTest::newRow("datediff h") << QStringLiteral("DATEDIFF('h', %1, %2)").arg(d1).arg(d2) << QVariant(2);
-        QTest::newRow("datediff backwards") << QStringLiteral("DATEDIFF('m', %2, %1)").arg(d1).arg(d2) << QVariant(-1);
+        QTest::newRow("datediff backwards")
+            << QStringLiteral("DATEDIFF('m', %2, %1)").arg(d1).arg(d2) << QVariant(-1);
         QTest::newRow("null") << QStringLiteral("DATEPART('d', NULL)") << QVariant();
     }
 
@@ -194,6 +208,70 @@ private slots:
         QCOMPARE(v.isNull(), expected.isNull());
         if (!expected.isNull())
             QCOMPARE(v.toDouble(), expected.toDouble());
+    }
+
+    void datePartsAcrossDst_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        // Days around the changes, the changes themselves at 01:00, 02:00 and 03:00 wall time, a
+        // change at midnight and a half-hour shift.
+        QTest::newRow("Berlin spring") << QByteArray("Europe/Berlin") << QDate(2026, 3, 29);
+        QTest::newRow("Berlin autumn") << QByteArray("Europe/Berlin") << QDate(2026, 10, 25);
+        QTest::newRow("New York spring") << QByteArray("America/New_York") << QDate(2026, 3, 8);
+        QTest::newRow("New York autumn") << QByteArray("America/New_York") << QDate(2026, 11, 1);
+        QTest::newRow("Santiago midnight") << QByteArray("America/Santiago") << QDate(2026, 9, 6);
+        QTest::newRow("Lord Howe half hour") << QByteArray("Australia/Lord_Howe") << QDate(2026, 4, 5);
+        QTest::newRow("UTC") << QByteArray("UTC") << QDate(2026, 3, 29);
+    }
+
+    // The registered date functions read a serial as the local date-time that Qt makes of it,
+    // through every hour of the days around a change of offset, in the gap and the repeated hour.
+    void datePartsAcrossDst()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        const QByteArray oldZone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        MockClock clock(QDateTime(QDate(2026, 12, 12), QTime(9, 0)));
+        TestFolder folder;
+        folder.openDatabase();
+        const QString sql = QStringLiteral(
+            "SELECT DATEPART('yyyy', ?), DATEPART('m', ?), DATEPART('d', ?), DATEPART('h', ?), "
+            "DATEPART('n', ?), DATEPART('s', ?), DATEPART('w', ?), DATEDIFF('h', ?, ?), "
+            "DATEDIFF('s', ?, ?), DATEDIFF('d', ?, ?)");
+        const double base = DaySerial::fromDate(day.addDays(-1));
+        for (int step = 0; step < 3 * 96; ++step) {
+            const double serial = base + step * (15 * 60 + 7) / 86400.0;
+            const double other = base + 1.5;
+            const QDateTime dt = DaySerial::toDateTime(serial);
+            const QDateTime ot = DaySerial::toDateTime(other);
+            const Recordset rs =
+                DbConnection().execute(sql, {serial, serial, serial, serial, serial, serial, serial, serial,
+                                             other, serial, other, serial, other});
+            const auto got = [&rs](int i) { return rs.value(i).toLongLong(); };
+            const QString where = QString::number(serial, 'f', 6) + u' ' + dt.toString(Qt::ISODate);
+            QVERIFY2(got(0) == dt.date().year() && got(1) == dt.date().month() && got(2) == dt.date().day(),
+                     qPrintable(where));
+            QVERIFY2(got(3) == dt.time().hour() && got(4) == dt.time().minute() &&
+                         got(5) == dt.time().second(),
+                     qPrintable(where));
+            QVERIFY2(got(6) == dt.date().dayOfWeek() % 7 + 1, qPrintable(where));
+            const qint64 days = dt.date().daysTo(ot.date());
+            const qint64 s1 = dt.time().msecsSinceStartOfDay() / 1000,
+                         s2 = ot.time().msecsSinceStartOfDay() / 1000;
+            QVERIFY2(got(7) == days * 24 + s2 / 3600 - s1 / 3600, qPrintable(where));
+            QVERIFY2(got(8) == days * 86400 + s2 - s1, qPrintable(where));
+            QVERIFY2(got(9) == days, qPrintable(where));
+            QCOMPARE(DaySerial::toDate(serial), dt.date());
+        }
+        if (hadZone)
+            qputenv("TZ", oldZone);
+        else
+            qunsetenv("TZ");
+        tzset();
     }
 
     void daySerialRoundTrip()
@@ -222,8 +300,9 @@ private slots:
         QCOMPARE(Money::parse(text)->units(), units);
         QVERIFY(!Money::parse(QStringLiteral("1,000")));
         QVERIFY(!Money::parse(QStringLiteral("abc")));
-        QCOMPARE(Money::parse(QStringLiteral("10"))->operator*(*Money::parse(QStringLiteral("2.5"))).toString(),
-                 QStringLiteral("25.00"));
+        QCOMPARE(
+            Money::parse(QStringLiteral("10"))->operator*(*Money::parse(QStringLiteral("2.5"))).toString(),
+            QStringLiteral("25.00"));
         QCOMPARE(Money::fromDouble(6.99999999).toString(), QStringLiteral("7.00"));
     }
 };

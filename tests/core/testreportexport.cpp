@@ -430,6 +430,48 @@ private slots:
         }
     }
 
+    void anniversaryYearEnd_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QStringList>("expected");
+        // First purchases: 21 on 5 Jan 2026, 22 on 22 Dec 2026, 23 on 22 Dec 2025, 24 on 3 Jan
+        // 2025, 25 on 15 Jan 2026 (outside the window).
+        QTest::newRow("December: the coming window, January in the next year")
+            << at(2026, 12, 12, 10) << QStringList{"21", "23", "24"};
+        QTest::newRow("inside the window, December part")
+            << at(2026, 12, 28, 10) << QStringList{"21", "23", "24"};
+        QTest::newRow("January: the window since last December")
+            << at(2027, 1, 5, 10) << QStringList{"21", "23", "24"};
+        QTest::newRow("January 2026: last December is no anniversary yet")
+            << at(2026, 1, 6, 10) << QStringList{"24"};
+        QTest::newRow("after the window: the one just past") << at(2026, 2, 1, 10) << QStringList{"24"};
+    }
+
+    // A window from 20 December to 10 January counts each anniversary that falls inside it, in
+    // the year it falls in.
+    void anniversaryYearEnd()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QStringList, expected);
+        m_clock->set(now);
+        for (int id : {21, 22, 23, 24, 25})
+            addCustomer(id, QStringLiteral("F%1").arg(id), QStringLiteral("L%1").arg(id), false);
+        const QList<std::pair<int, QDateTime>> purchases = {{21, at(2026, 1, 5, 12)},
+                                                            {22, at(2026, 12, 22, 9)},
+                                                            {23, at(2025, 12, 22, 9)},
+                                                            {24, at(2025, 1, 3, 9)},
+                                                            {25, at(2026, 1, 15, 9)}};
+        for (const auto &[id, when] : purchases)
+            if (when <= now)
+                addPurchase(id, 10, when);
+        const Macro m =
+            report(ReportType::Anniversary, u'^' + serial(2025, 12, 20) + u'^' + serial(2025, 1, 10));
+        QCOMPARE(ExportReport(&m, out()), expected.size());
+        QStringList got = ids(readLines(out()));
+        got.sort();
+        QCOMPARE(got, expected);
+    }
+
     void badFields_data()
     {
         QTest::addColumn<int>("type");
@@ -497,6 +539,7 @@ private slots:
     {
         makeShop();
         const int before = sqlite3_total_changes(DbConnection().handle());
+        const QVariant cacheSize = DbConnection().scalar(QStringLiteral("PRAGMA cache_size"));
         const QList<Macro> reports = {
             report(ReportType::DollarAmount, QStringLiteral("^1^0^1^2")),
             report(ReportType::MostValuable, QStringLiteral("^2^2^1^1")),
@@ -505,6 +548,81 @@ private slots:
         for (const Macro &m : reports)
             ExportReport(&m, out());
         QCOMPARE(sqlite3_total_changes(DbConnection().handle()), before);
+        // The connection keeps its page cache setting.
+        QCOMPARE(DbConnection().scalar(QStringLiteral("PRAGMA cache_size")), cacheSize);
+    }
+
+    void sameBytes_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<int>("type"); // -1: no report selected
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<QString>("file");
+        const QList<std::pair<QLocale, QString>> locales = {
+            {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("en")},
+            {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("de")}};
+        for (const auto &[locale, tag] : locales) {
+            QTest::newRow(qPrintable(tag + QStringLiteral(" all customers")))
+                << locale << -1 << QString() << tag + QStringLiteral("-all.csv");
+            QTest::newRow(qPrintable(tag + QStringLiteral(" dollar amount")))
+                << locale << 0 << QStringLiteral("^2^100^1^2") << tag + QStringLiteral("-dollars.csv");
+            QTest::newRow(qPrintable(tag + QStringLiteral(" most valuable")))
+                << locale << 1 << QStringLiteral("^4^2^1^2") << tag + QStringLiteral("-valuable.csv");
+            QTest::newRow(qPrintable(tag + QStringLiteral(" anniversary")))
+                << locale << 2 << u'^' + serial(2025, 6, 1) + u'^' + serial(2025, 7, 31)
+                << tag + QStringLiteral("-anniversary.csv");
+        }
+    }
+
+    // Each report over a shop of awkward values gives the very bytes the export has always
+    // written for it (files kept in the test data).
+    void sameBytes()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(int, type);
+        QFETCH(QString, details);
+        QFETCH(QString, file);
+        QLocale::setDefault(locale);
+        const auto customer = [](const QVariantList &values) {
+            DbConnection().executeNonQuery(
+                QStringLiteral("INSERT INTO customers VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                values);
+        };
+        const QVariant none;
+        customer({1, "A100", "Likes \"jazz\"\r\nand tea", "Jo", "Jo", " Smith, Jr ",
+                  DaySerial::fromDate(QDate(1985, 3, 7)), "555 1234", "jo@example.com", "1 Main St",
+                  "Springfield", "IL", "62701", 0});
+        customer({2, "A200", none, none, QStringLiteral("Zoë"), QStringLiteral("Müller"),
+                  DaySerial::fromDate(QDate(1990, 12, 31)), none, none, none, QStringLiteral("Köln"), none,
+                  "50667", 1});
+        customer({3, "A300", "two\nlines\rand a CR", "", "Ann", "adams", none, "", "", "", "", "", "", 0});
+        customer({4, "A400", "   ", "Bo", "Bo", "Brown", DaySerial::fromDate(QDate(2000, 2, 29)), "1,2",
+                  "b@x", "Flat 2, 3 High St", "Leeds", none, "LS1", 0});
+        customer({5, "A500", "x,y", none, QStringLiteral("太郎"), QStringLiteral("山田"),
+                  DaySerial::fromDate(QDate(1970, 1, 1)), none, none, none, none, none, none, 0});
+        customer({6, "A600", none, none, "No", "Purchases", none, none, none, none, none, none, none, 0});
+        customer({7, "A700", none, none, "Re", "Funds", none, none, none, none, none, none, none, 0});
+        customer({8, none, "lost card", none, "Cy", "Smith", none, none, none, none, none, none, none, 0});
+        addPurchase(1, 0.1, QDateTime(QDate(2024, 6, 20), QTime(14, 30, 5)), 10, 0.75);
+        addPurchase(1, 0.7, at(2025, 1, 1), 2.5, 1.5);
+        addPurchase(1, 120.5, at(2026, 3, 3, 9, 15), 120.5, 0);
+        addPurchase(2, 99.99, at(2023, 7, 4, 23, 59), 99.99, 99.99);
+        addPurchase(2, 1000, at(2025, 7, 10), 1000, 250.25);
+        addPurchase(3, 12.3456, at(2025, 6, 30, 8), 12.3456, 0);
+        addPurchase(4, 45, at(2020, 2, 29, 11), 45, 0);
+        addPurchase(4, 5, at(2024, 6, 1, 17, 45), 5, 5);
+        addPurchase(5, 250, at(2026, 6, 15, 11), 250, 0);
+        addPurchase(5, 0, at(2025, 7, 31, 22), 0, 0);
+        addPurchase(7, -30, at(2025, 6, 1), -30, 0);
+        addPurchase(7, -0.05, at(2025, 6, 2, 12), 0, 0);
+        addPurchase(8, 77, at(2024, 7, 15, 6, 5), 77, 10);
+
+        const Macro m = report(ReportType(qMax(type, 0)), details);
+        ExportReport(type < 0 ? nullptr : &m, out());
+        QFile written(out()), expected(QStringLiteral(LOYALTY_TESTDATA "/reportexport/") + file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY2(expected.open(QIODevice::ReadOnly), qPrintable(expected.fileName()));
+        QCOMPARE(written.readAll(), expected.readAll());
     }
 
     // An export over an existing file replaces its whole content.

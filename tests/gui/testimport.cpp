@@ -142,6 +142,8 @@ private slots:
         QCOMPARE(request.title, QStringLiteral("Save Template"));
         QCOMPARE(request.filter, QStringLiteral("Customer Profiles (CSV)|*.csv"));
         QCOMPARE(request.defaultExtension, QStringLiteral("csv"));
+        // The file dialog asks no overwrite question of its own.
+        QVERIFY(!request.confirmOverwrite);
         QVERIFY(window());
         QVERIFY(m_dialogs->texts().isEmpty());
     }
@@ -416,6 +418,21 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT MAX(customer_id) FROM customers")), QVariant(2147483647));
         QCOMPARE(scalar(QStringLiteral("SELECT card_number FROM customers")),
                  existing.isEmpty() ? QVariant() : QVariant(QStringLiteral("X")));
+    }
+
+    // A quote that never closes refuses the whole file with the row's number; nothing is stored and
+    // no success is claimed.
+    void unclosedQuoteRefusesFile()
+    {
+        browse(QStringLiteral("open.csv"),
+               "name_last,notes\r\nOne,fine\r\nTwo,\"never closed\r\nThree,x\r\n");
+        QCOMPARE(
+            m_dialogs->texts(),
+            QStringList{QStringLiteral("The file could not be opened.\r\nRow 2 opens a quoted value that is "
+                                       "never closed, so the rest of the file cannot be read. Nothing was "
+                                       "imported.")});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 0);
+        QVERIFY(window());
     }
 
     void fileTypes_data()

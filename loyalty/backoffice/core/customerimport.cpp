@@ -17,18 +17,57 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
+// A month's name or its abbreviation (a trailing full stop ignored), in the user's language as
+// the export writes it, or in English.
 std::optional<int> monthNumber(const QString &name)
 {
     static const std::array<const char *, 12> months = {"january",   "february", "march",    "april",
                                                         "may",       "june",     "july",     "august",
                                                         "september", "october",  "november", "december"};
-    const QString lower = name.toLower();
+    QString lower = name.toLower();
+    if (lower.endsWith(u'.'))
+        lower.chop(1);
+    const QLocale locale;
+    const auto same = [&lower](QString known) {
+        if (known.endsWith(u'.'))
+            known.chop(1);
+        return !known.isEmpty() && lower == known.toLower();
+    };
+    for (int i = 1; i <= 12; ++i)
+        for (const QLocale::FormatType form : {QLocale::LongFormat, QLocale::ShortFormat})
+            if (same(locale.monthName(i, form)) || same(locale.standaloneMonthName(i, form)))
+                return i;
     for (int i = 0; i < 12; ++i) {
         const QString full = QString::fromLatin1(months[i]);
         if (lower == full || (lower.size() == 3 && full.startsWith(lower)))
             return i + 1;
     }
     return std::nullopt;
+}
+
+// A time of day after the date ("10:00", "2:30:05 PM", "14:30:05", "T10:00:00"): allowed and
+// dropped, as a date conversion keeps only the date. Returns the text without it, or nullopt
+// for a time that cannot be.
+std::optional<QString> withoutTimeOfDay(const QString &text)
+{
+    static const QRegularExpression timeOfDay(
+        QStringLiteral(R"(^(.*?\d)(?:\s+|T)(\d{1,2}):(\d{2})(?::(\d{2}))?\s*([^\d\s:]*)$)"));
+    const auto m = timeOfDay.match(text);
+    if (!m.hasMatch())
+        return text;
+    const int hour = m.captured(2).toInt(), minute = m.captured(3).toInt(), second = m.captured(4).toInt();
+    const QString marker = m.captured(5).remove(u'.').toLower();
+    const QLocale locale;
+    const auto isMarker = [&marker](const QString &known) {
+        return !known.isEmpty() && marker == QString(known).remove(u'.').toLower();
+    };
+    const bool twelveHour = isMarker(QStringLiteral("am")) || isMarker(QStringLiteral("pm")) ||
+                            isMarker(locale.amText()) || isMarker(locale.pmText());
+    if (!marker.isEmpty() && !twelveHour)
+        return std::nullopt;
+    if (minute > 59 || second > 59 || (twelveHour ? hour < 1 || hour > 12 : hour > 23))
+        return std::nullopt;
+    return m.captured(1);
 }
 
 std::optional<int> fullYear(const QString &digits)
@@ -155,11 +194,14 @@ bool ReadOptOut(const QString &value)
 
 std::optional<QDate> ReadDate(const QString &value)
 {
-    const QString text = value.trimmed();
+    const std::optional<QString> date = withoutTimeOfDay(value.trimmed());
+    if (!date)
+        return std::nullopt;
+    const QString &text = *date;
     static const QRegularExpression dayMonthYear(
-        QStringLiteral(R"(^(\d{1,2})(?:-|\s+)([A-Za-z]+)\.?(?:-|\s+)(\d{4}|\d{2})$)"));
+        QStringLiteral(R"(^(\d{1,2})(?:-|\.?\s+)(\p{L}+)\.?(?:-|\s+)(\d{4}|\d{2})$)"));
     static const QRegularExpression monthDayYear(
-        QStringLiteral(R"(^([A-Za-z]+)\.?\s+(\d{1,2}),?\s+(\d{4}|\d{2})$)"));
+        QStringLiteral(R"(^(\p{L}+)\.?\s+(\d{1,2}),?\s+(\d{4}|\d{2})$)"));
     static const QRegularExpression iso(QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})$)"));
     static const QRegularExpression numeric(QStringLiteral(R"(^(\d{1,4})([/.-])(\d{1,2})\2(\d{1,4})$)"));
 

@@ -49,9 +49,11 @@ CustomerIdValue ReadCustomerId(const QString &value);
 // An opt_out cell: a leading number above 0, or "true" or "yes" in any letter case.
 bool ReadOptOut(const QString &value);
 
-// A date as the administrator's spreadsheet writes it: 7-Mar-1985, 7 March 1985, 1985-03-07,
-// or day, month and year in the user's locale order (7/3/1985 or 3/7/1985). English month
-// names; two-digit years 30..99 are 1930..1999, 00..29 are 2000..2029.
+// A date as the administrator's spreadsheet or the report export writes it: 7-Mar-1985,
+// 7 March 1985, 1985-03-07, or day, month and year in the user's locale order (7/3/1985 or
+// 3/7/1985). Month names in the user's language (07-März-1985, 29-Feb.-2000) or in English;
+// two-digit years 30..99 are 1930..1999, 00..29 are 2000..2029. A time of day after the date
+// is allowed and dropped.
 std::optional<QDate> ReadDate(const QString &value);
 
 // How ImportRow ended: stored, or refused for a column's value, or refused by the database

@@ -5,8 +5,10 @@
 #include "desk/core/database.h"
 #include "desk/core/sharedprocs.h"
 #include "desk/engine/dayserial.h"
+#include "desk/engine/dberror.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -14,8 +16,13 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
+
+#include <sqlite3.h>
 
 namespace {
+
+QString csvDateTime(const QDate &date, const QTime &time);
 
 const QString Comma = QStringLiteral(",");
 
@@ -110,7 +117,8 @@ QVariant dateTimeValue(const QVariant &v)
 {
     if (v.isNull())
         return QVariant();
-    return CsvDateTime(DaySerial::toDateTime(v.toDouble()));
+    const DaySerial::Parts parts = DaySerial::toParts(v.toDouble());
+    return csvDateTime(parts.date, parts.time);
 }
 
 QVariant moneyValue(const QVariant &v)
@@ -124,15 +132,82 @@ QVariant wholeValue(const QVariant &v)
     return v.isNull() ? QVariant() : QVariant(QString::number(qint64(v.toDouble())));
 }
 
-void yieldToEvents()
+// Lets the window repaint now and then while rows are read; each pass through the event loop
+// costs more than a row.
+class Yielder
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
+public:
+    Yielder() { m_timer.start(); }
+    void operator()()
+    {
+        if (QCoreApplication::instance() && m_timer.hasExpired(20)) {
+            QCoreApplication::processEvents();
+            m_timer.restart();
+        }
+    }
 
-using RowFilter = std::function<bool(const Recordset &)>;
+private:
+    QElapsedTimer m_timer;
+};
 
-int writeReport(const QString &path, ReportCsvLayout layout, Recordset rs, const RowFilter &keep = {})
+// The columns of a statement's rows by name, case ignored, the first of equal names winning, as
+// a recordset reads them; each name is looked up once per statement.
+class RowColumns
+{
+public:
+    explicit RowColumns(sqlite3_stmt *stmt)
+    {
+        for (int c = sqlite3_column_count(stmt) - 1; c >= 0; --c)
+            m_byName.insert(QString::fromUtf8(sqlite3_column_name(stmt, c)).toLower(), c);
+    }
+    QVariant value(sqlite3_stmt *stmt, const char *name)
+    {
+        for (const auto &[known, column] : m_resolved)
+            if (known == name)
+                return columnValue(stmt, column);
+        const int column = m_byName.value(QString::fromLatin1(name).toLower(), -1);
+        if (column < 0)
+            throw DbError(DbError::ItemNotFound, QStringLiteral("Item cannot be found in the collection "
+                                                                "corresponding to the requested name: %1")
+                                                     .arg(QLatin1String(name)));
+        m_resolved.emplace_back(name, column);
+        return columnValue(stmt, column);
+    }
+
+private:
+    QHash<QString, int> m_byName;
+    std::vector<std::pair<const char *, int>> m_resolved;
+};
+
+using RowFilter = std::function<bool(sqlite3_stmt *)>;
+
+// While an export reads, the connection keeps a small page cache: rows are read once, in order,
+// and the desk's large cache would only make the export's memory grow with the shop.
+class SmallPageCache
+{
+public:
+    SmallPageCache() : m_before(DbConnection().scalar(QStringLiteral("PRAGMA cache_size")).toLongLong())
+    {
+        if (m_before >= 0 || -m_before > ExportCacheKb)
+            DbConnection().executeScript(QStringLiteral("PRAGMA cache_size = -%1").arg(ExportCacheKb));
+    }
+    ~SmallPageCache()
+    {
+        try {
+            if (DbConnection().isOpen())
+                DbConnection().executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(m_before));
+        } catch (...) {
+        }
+    }
+
+private:
+    static constexpr qint64 ExportCacheKb = 8192;
+    qint64 m_before;
+};
+
+// Rows go from the statement to the file one by one; the file replaces the old one only whole.
+int writeReport(const QString &path, ReportCsvLayout layout, const ReportStatement &st,
+                const RowFilter &keep = {})
 {
     QSaveFile file(path);
     const auto put = [&](const QByteArray &bytes) {
@@ -144,16 +219,19 @@ int writeReport(const QString &path, ReportCsvLayout layout, Recordset rs, const
     put(ReportCsvByteOrderMark());
     put((ReportCsvHeader(layout) + QLatin1String(ReportCsvLineEnd)).toUtf8());
     int count = 0;
-    for (; !rs.eof(); rs.moveNext()) {
-        if (keep && !keep(rs))
-            continue;
-        QVariantList values = ReportCsvValues(rs, layout);
+    std::optional<RowColumns> columns;
+    Yielder yield;
+    DbConnection().forEachRow(st.sql, st.params, [&](sqlite3_stmt *stmt) {
+        if (keep && !keep(stmt))
+            return;
+        if (!columns)
+            columns.emplace(stmt);
+        QVariantList values =
+            ReportCsvValues([&](const char *name) { return columns->value(stmt, name); }, layout);
         put((BuildCsvLine(values) + QLatin1String(ReportCsvLineEnd)).toUtf8());
         ++count;
-        yieldToEvents();
-    }
-    rs.close();
-    // Only a complete file replaces the old one.
+        yield();
+    });
     if (!file.commit())
         throw ExportFileError(path, file.errorString());
     return count;
@@ -186,22 +264,24 @@ int exportMostValuable(const QStringList &fields, const QString &path)
                                "GROUP BY customer_id ORDER BY customer_id")
                     .arg(aggregate);
     TopList top(n);
-    for (Recordset rs = DbConnection().execute(valueSql); !rs.eof(); rs.moveNext()) {
-        top.offer(rs.value(QStringLiteral("customer_id")).toString(),
-                  Money::fromVariantOr0(rs.value(QStringLiteral("val"))));
-        yieldToEvents();
-    }
+    Yielder yield;
+    DbConnection().forEachRow(valueSql, {}, [&](sqlite3_stmt *stmt) {
+        top.offer(columnValue(stmt, 0).toString(), Money::fromVariantOr0(columnValue(stmt, 1)));
+        yield();
+    });
 
     // The place list can be as long as the customer table, more than a statement may bind; the
     // customers are picked out of the rows instead of by an IN list.
     const QList<qint32> placed = top.customers();
     const QSet<qint32> chosen(placed.begin(), placed.end());
-    const Recordset rs = DbConnection().execute(
+    const ReportStatement st{
         QStringLiteral("SELECT c.*, t.dollars, t.points FROM customers c, (SELECT t.customer_id, "
                        "ROUND(SUM(t.amount), 4) AS dollars, ROUND(SUM(t.points), 4) AS points "
-                       "FROM transactions t GROUP BY customer_id) t WHERE t.customer_id=c.customer_id"));
-    return writeReport(path, ReportCsvLayout::Customers, rs, [&chosen](const Recordset &row) {
-        return chosen.contains(qint32(row.value(QStringLiteral("customer_id")).toLongLong()));
+                       "FROM transactions t GROUP BY customer_id) t WHERE t.customer_id=c.customer_id"),
+        {}};
+    // c.* leads with customer_id.
+    return writeReport(path, ReportCsvLayout::Customers, st, [&chosen](sqlite3_stmt *stmt) {
+        return chosen.contains(qint32(columnValue(stmt, 0).toLongLong()));
     });
 }
 
@@ -292,20 +372,36 @@ QDate MoveIntoYear(const QDate &date, int year)
 
 ReportStatement AnniversaryStatement(const QStringList &fields)
 {
-    const int year = Clock::today().year();
-    const double first =
-        DaySerial::fromDate(MoveIntoYear(dateField(fields, 1, QStringLiteral("first date")), year));
-    const double second =
-        DaySerial::fromDate(MoveIntoYear(dateField(fields, 2, QStringLiteral("second date")), year));
-    // Moved into this year, a window from December to January has its first day after its last;
-    // it then covers the year's end and its start.
-    const QString window = first <= second
-                               ? AnniversaryOfPurchase + QStringLiteral(" BETWEEN ? AND ?")
-                               : QStringLiteral("(%1 >= ? OR %1 <= ?)").arg(AnniversaryOfPurchase);
-    return {InnerSelect + FirstPurchase + QStringLiteral("        FROM transactions WHERE ") + window +
-                QStringLiteral(" GROUP BY customer_id ") + JoinCustomers +
-                QStringLiteral("WHERE opt_out=0 AND DATEDIFF('yyyy',`date`,NOW())>0"),
-            {first, second}};
+    const QDate today = Clock::today();
+    const int year = today.year();
+    const QDate firstDate = dateField(fields, 1, QStringLiteral("first date"));
+    const QDate secondDate = dateField(fields, 2, QStringLiteral("second date"));
+    const QDate first = MoveIntoYear(firstDate, year);
+    const QDate second = MoveIntoYear(secondDate, year);
+    const QString head = InnerSelect + FirstPurchase + QStringLiteral("        FROM transactions WHERE ");
+    const QString tail = QStringLiteral(" GROUP BY customer_id ") + JoinCustomers;
+    if (first <= second)
+        return {head + AnniversaryOfPurchase + QStringLiteral(" BETWEEN ? AND ?") + tail +
+                    QStringLiteral("WHERE opt_out=0 AND DATEDIFF('yyyy',`date`,NOW())>0"),
+                {DaySerial::fromDate(first), DaySerial::fromDate(second)}};
+
+    // Moved into this year, a window from December to January has its first day after its last:
+    // it runs over a year's end. The one meant is the one in progress, else the nearer of the
+    // last and the next. A purchase's anniversary falls in its December part or in its January
+    // part, each in its own year, and counts only when the purchase lies in an earlier year.
+    int startYear = year;
+    if (today <= second)
+        startYear = year - 1;
+    else if (today < first && second.daysTo(today) < today.daysTo(first))
+        startYear = year - 1;
+    const double start = DaySerial::fromDate(MoveIntoYear(firstDate, startYear));
+    const double end = DaySerial::fromDate(MoveIntoYear(secondDate, startYear + 1));
+    const QString inYear = QStringLiteral("DATESERIAL(?, DATEPART('m',`date`), DATEPART('d',`date`))");
+    return {head + QStringLiteral("(%1 >= ? OR %1 <= ?)").arg(inYear) + tail +
+                QStringLiteral("WHERE opt_out=0 AND DATEPART('yyyy',`date`) < CASE WHEN %1 >= ? "
+                               "THEN ? ELSE ? END")
+                    .arg(inYear),
+            {startYear, start, startYear + 1, end, startYear, start, startYear, startYear + 1}};
 }
 
 int MostValuablePlaces(const QStringList &fields, qint64 total)
@@ -375,11 +471,13 @@ QString BuildCsvLine(QVariantList &Values)
             --to;
         v = v.mid(from, to - from);
         const bool quoted = v.contains(u'"') || v.contains(u'\r') || v.contains(u'\n') || v.contains(u',');
-        v.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        v.replace(u'\r', u'\n');
-        v.replace(QLatin1String("\""), QLatin1String("\"\""));
-        if (quoted)
+        // Without any of those there is nothing to replace either.
+        if (quoted) {
+            v.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            v.replace(u'\r', u'\n');
+            v.replace(QLatin1String("\""), QLatin1String("\"\""));
             v = u'"' + v + u'"';
+        }
         element = v;
     }
     QStringList parts;
@@ -402,24 +500,41 @@ QString CsvBirthDate(const QDate &date)
 
 QString CsvDateTime(const QDateTime &dt)
 {
+    return csvDateTime(dt.date(), dt.time());
+}
+
+namespace {
+
+QString csvDateTime(const QDate &date, const QTime &time)
+{
+    // The forms are worked out once per locale, not once per row.
+    struct Forms
+    {
+        QLocale locale;
+        QString date, time;
+    };
+    thread_local std::optional<Forms> forms;
     const QLocale locale;
-    // Four-digit years whatever the short form says, and no time zone in the time.
-    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
-    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
-    QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
-    dateFormat.replace(shortYear, QStringLiteral("yyyy"));
-    QString text = locale.toString(dt.date(), dateFormat);
-    if (dt.time() != QTime(0, 0)) {
+    if (!forms || forms->locale != locale) {
+        // Four-digit years whatever the short form says, and no time zone in the time.
+        static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+        static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
+        QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+        dateFormat.replace(shortYear, QStringLiteral("yyyy"));
         QString timeFormat = locale.timeFormat(QLocale::LongFormat);
         timeFormat.remove(zone);
-        text += u' ' + locale.toString(dt.time(), timeFormat.trimmed());
+        forms = Forms{locale, dateFormat, timeFormat.trimmed()};
     }
+    QString text = locale.toString(date, forms->date);
+    if (time != QTime(0, 0))
+        text += u' ' + locale.toString(time, forms->time);
     return text;
 }
 
-QVariantList ReportCsvValues(const Recordset &rs, ReportCsvLayout layout)
+} // namespace
+
+QVariantList ReportCsvValues(const ReportRow &v, ReportCsvLayout layout)
 {
-    const auto v = [&rs](const char *name) { return rs.value(QLatin1String(name)); };
     QVariantList values;
     values << wholeValue(v("customer_id"));
     for (const char *name : {"card_number", "notes", "name_pref", "name_first", "name_last"})
@@ -439,25 +554,20 @@ QVariantList ReportCsvValues(const Recordset &rs, ReportCsvLayout layout)
 
 int ExportReport(const Macro *report, const QString &path)
 {
+    const SmallPageCache cache;
     // The fixed sentence of the all-customers report, whatever its stored kind.
     if (!report || report->TitleText.startsWith(QLatin1String("Customers who have an active")) ||
         report->Kind == int(ReportType::ActiveCard)) {
-        const ReportStatement st = AllCustomerDetailsStatement();
-        return writeReport(path, ReportCsvLayout::AllCustomerDetails,
-                           DbConnection().execute(st.sql, st.params));
+        return writeReport(path, ReportCsvLayout::AllCustomerDetails, AllCustomerDetailsStatement());
     }
     const QStringList fields = ReportFields(report->Details);
     switch (ReportType(report->Kind)) {
-    case ReportType::DollarAmount: {
-        const ReportStatement st = DollarAmountStatement(fields);
-        return writeReport(path, ReportCsvLayout::Customers, DbConnection().execute(st.sql, st.params));
-    }
+    case ReportType::DollarAmount:
+        return writeReport(path, ReportCsvLayout::Customers, DollarAmountStatement(fields));
     case ReportType::MostValuable:
         return exportMostValuable(fields, path);
-    case ReportType::Anniversary: {
-        const ReportStatement st = AnniversaryStatement(fields);
-        return writeReport(path, ReportCsvLayout::Anniversary, DbConnection().execute(st.sql, st.params));
-    }
+    case ReportType::Anniversary:
+        return writeReport(path, ReportCsvLayout::Anniversary, AnniversaryStatement(fields));
     case ReportType::ActiveCard:
         break;
     }

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -86,7 +87,9 @@ ReportStatement AllCustomerDetailsStatement();
 // Customers by the dollars spent in the report's period; throws ReportError.
 ReportStatement DollarAmountStatement(const QStringList &fields);
 // Customers whose first-purchase anniversary falls in the report's window this year; throws
-// ReportError. A window that runs over the year's end (December to January) takes both ends.
+// ReportError. A window that runs over a year's end (December to January) is the one in
+// progress, else the nearer of the last and the next; each anniversary in it is counted from
+// the year it falls in.
 ReportStatement AnniversaryStatement(const QStringList &fields);
 
 // A stored date moved into the given year; 29 February becomes 1 March in a year without it.
@@ -130,9 +133,12 @@ QString CsvNumber(Money value);           // "12.5", "-3", decimal separator of 
 QString CsvBirthDate(const QDate &date);  // "07-Mar-1985"
 QString CsvDateTime(const QDateTime &dt); // short date, then the time when it is not midnight
 
+// The value of the current row's column of that name (case ignored); Null when the row has none.
+using ReportRow = std::function<QVariant(const char *column)>;
+
 // The current row's values in the layout's column order, in their written forms (Null stays
 // Null).
-QVariantList ReportCsvValues(const Recordset &rs, ReportCsvLayout layout);
+QVariantList ReportCsvValues(const ReportRow &row, ReportCsvLayout layout);
 
 // Writes the customers of the report (nullptr: every customer's details) to path, replacing a
 // file that is there, and returns how many were written. The most-valuable report with no place

@@ -35,7 +35,8 @@ void onField(void *s, size_t len, void *data)
     if (!s || len == 0)
         state->row.append(QVariant());
     else
-        state->row.append(QString::fromUtf8(static_cast<const char *>(s), qsizetype(len)));
+        state->row.append(
+            DecodeCsvText(QByteArray::fromRawData(static_cast<const char *>(s), qsizetype(len))));
 }
 
 void onRow(int, void *data)
@@ -103,9 +104,6 @@ ReadResult readCsv(const QString &path, CsvTable &table)
 
 QString DecodeCsvText(const QByteArray &bytes)
 {
-    static const QByteArray bom("\xEF\xBB\xBF");
-    if (bytes.startsWith(bom))
-        return QString::fromUtf8(bytes.constData() + bom.size(), bytes.size() - bom.size());
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
@@ -115,15 +113,22 @@ QString DecodeCsvText(const QByteArray &bytes)
 
 CsvTable ParseCsv(const QByteArray &bytes)
 {
-    // Parsing the UTF-8 form keeps libcsv on bytes whatever the file's encoding was.
-    const QByteArray utf8 = DecodeCsvText(bytes).toUtf8();
+    static const QByteArray bom("\xEF\xBB\xBF");
+    const qsizetype from = bytes.startsWith(bom) ? bom.size() : 0;
+    // libcsv splits the bytes (the delimiters are ASCII in either encoding); each cell is decoded
+    // on its own.
     ParseState state;
     csv_parser parser;
     if (csv_init(&parser, CSV_EMPTY_IS_NULL) != 0)
         return {};
     csv_set_space_func(&parser, noSpace);
-    csv_parse(&parser, utf8.constData(), size_t(utf8.size()), onField, onRow, &state);
-    csv_fini(&parser, onField, onRow, &state);
+    csv_parse(&parser, bytes.constData() + from, size_t(bytes.size() - from), onField, onRow, &state);
+    // Still inside a quoted value at the end (libcsv's "field begun" state, 2): its row and all
+    // after it are one runaway cell, nothing to hand on.
+    if (parser.pstate == 2 && parser.quoted)
+        state.table.unclosedQuoteRow = state.header ? 0 : int(state.table.rows.size()) + 1;
+    else
+        csv_fini(&parser, onField, onRow, &state);
     csv_free(&parser);
     return std::move(state.table);
 }
@@ -134,6 +139,12 @@ Recordset OpenCsvFile(const QString &FullPath)
         CsvTable table;
         switch (readCsv(FullPath, table)) {
         case ReadResult::Read:
+            if (table.unclosedQuoteRow)
+                throw CsvFileError(
+                    (*table.unclosedQuoteRow == 0 ? QStringLiteral("The header line")
+                                                  : QStringLiteral("Row %1").arg(*table.unclosedQuoteRow)) +
+                    QStringLiteral(" opens a quoted value that is never closed, so the rest of the file "
+                                   "cannot be read. Nothing was imported."));
             return Recordset::fromRows(table.fieldNames, std::move(table.rows));
         case ReadResult::Failed:
             return Recordset();

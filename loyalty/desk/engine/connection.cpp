@@ -158,7 +158,8 @@ void Connection::open(const QString &path, const QByteArray &key)
         const int ext = sqlite3_extended_errcode(db);
         const QString why = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_close(db);
-        throw DbError(errorNumber(rc, ext), QStringLiteral("Cannot open the database file %1: %2.").arg(path, why));
+        throw DbError(errorNumber(rc, ext),
+                      QStringLiteral("Cannot open the database file %1: %2.").arg(path, why));
     }
     // Every page read is decrypted: the default 2 MB cache cannot hold a regular customer's
     // ledger pages, and each Update reads them several times over.
@@ -283,6 +284,12 @@ sqlite3_stmt *Connection::prepare(const QString &sql, const QVariantList &params
             finalizeAll();
         m_cache->statements.insert(sql, stmt);
     }
+    bindAll(stmt, sql, params);
+    return stmt;
+}
+
+void Connection::bindAll(sqlite3_stmt *stmt, const QString &sql, const QVariantList &params)
+{
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != params.size())
         throw DbError(DbError::ErrorsInCommand,
@@ -292,7 +299,6 @@ sqlite3_stmt *Connection::prepare(const QString &sql, const QVariantList &params
                           .arg(sql));
     for (int i = 0; i < params.size(); ++i)
         bindValue(stmt, i + 1, params.at(i));
-    return stmt;
 }
 
 QVariant columnValue(sqlite3_stmt *stmt, int column)
@@ -346,10 +352,31 @@ Recordset Connection::execute(const QString &sql, const QVariantList &params)
 void Connection::forEachRow(const QString &sql, const QVariantList &params,
                             const std::function<void(sqlite3_stmt *)> &row)
 {
-    stepRows(prepare(sql, params), sql, row);
+    if (!m_db)
+        throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
+    requireLiveUnit();
+    // A statement of its own, outside the cache: row() may run other statements (this one too)
+    // or let the event loop run, and none of that may reset or finalize the rows being read.
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        raise(rc, sql);
+    }
+    if (!stmt)
+        throw DbError(DbError::ErrorsInCommand, QStringLiteral("Empty statement."));
+    struct Finalize
+    {
+        sqlite3_stmt *stmt;
+        ~Finalize() { sqlite3_finalize(stmt); }
+    } finalize{stmt};
+    bindAll(stmt, sql, params);
+    stepRows(stmt, sql, row);
 }
 
-void Connection::stepRows(sqlite3_stmt *stmt, const QString &sql, const std::function<void(sqlite3_stmt *)> &row)
+void Connection::stepRows(sqlite3_stmt *stmt, const QString &sql,
+                          const std::function<void(sqlite3_stmt *)> &row)
 {
     struct Reset
     {

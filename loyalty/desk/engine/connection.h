@@ -44,7 +44,8 @@ public:
     // recordset; any other returns a closed one.
     Recordset execute(const QString &sql, const QVariantList &params = {});
     // Runs one statement and hands each row to row(), straight off the statement, for reads
-    // too long to hold as a recordset. The statement is reset however row() ends.
+    // too long to hold as a recordset. row() may run other statements and yield to the event
+    // loop. The statement is finished however row() ends.
     void forEachRow(const QString &sql, const QVariantList &params,
                     const std::function<void(sqlite3_stmt *)> &row);
     // Runs one statement that yields no rows; returns the number of rows it changed.
@@ -78,6 +79,7 @@ private:
     // otherwise be kept on its own.
     void requireLiveUnit() const;
     void undoFrom(size_t mark);
+    static void bindAll(sqlite3_stmt *stmt, const QString &sql, const QVariantList &params);
     void stepRows(sqlite3_stmt *stmt, const QString &sql, const std::function<void(sqlite3_stmt *)> &row);
 
     sqlite3 *m_db = nullptr;

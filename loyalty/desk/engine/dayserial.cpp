@@ -1,6 +1,12 @@
 #include "dayserial.h"
 
+#include <QHash>
+
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <utility>
 
 namespace DaySerial {
 
@@ -18,7 +24,10 @@ double fromDateTime(const QDateTime &dt)
     return fromDate(d) + double(secs) / 86400.0;
 }
 
-QDateTime toDateTime(double serial)
+namespace {
+
+// A serial split into its day and its second of the day, as the database means it.
+std::pair<qint64, int> split(double serial)
 {
     double days = std::floor(serial);
     qint64 secs = qint64(std::llround((serial - days) * 86400.0));
@@ -26,12 +35,60 @@ QDateTime toDateTime(double serial)
         days += 1;
         secs -= 86400;
     }
-    return QDateTime(epoch().addDays(qint64(days)), QTime(0, 0).addSecs(int(secs)));
+    return {qint64(days), int(secs)};
+}
+
+// True when the local offset is the same from noon the day before to noon the day after: every
+// wall-clock time of the day then exists once and needs no zone lookup. Kept per day; the answer
+// depends on the zone, so a change of TZ starts afresh.
+bool steadyDay(const QDate &date)
+{
+    static std::mutex lock;
+    static QHash<qint64, bool> days;
+    static std::string zone;
+    const char *tz = std::getenv("TZ");
+    const std::string current = tz ? std::string(tz) : std::string(1, '\0');
+    const qint64 key = date.toJulianDay();
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (current != zone) {
+            days.clear();
+            zone = current;
+        }
+        const auto found = days.constFind(key);
+        if (found != days.constEnd())
+            return *found;
+    }
+    const QTime noon(12, 0);
+    const bool steady =
+        QDateTime(date.addDays(-1), noon).offsetFromUtc() == QDateTime(date.addDays(1), noon).offsetFromUtc();
+    const std::lock_guard<std::mutex> guard(lock);
+    days.insert(key, steady);
+    return steady;
+}
+
+} // namespace
+
+QDateTime toDateTime(double serial)
+{
+    const auto [days, secs] = split(serial);
+    return QDateTime(epoch().addDays(days), QTime(0, 0).addSecs(secs));
+}
+
+Parts toParts(double serial)
+{
+    const auto [days, secs] = split(serial);
+    const QDate date = epoch().addDays(days);
+    const QTime time = QTime(0, 0).addSecs(secs);
+    if (date.isValid() && steadyDay(date))
+        return {date, time};
+    const QDateTime dt(date, time);
+    return {dt.date(), dt.time()};
 }
 
 QDate toDate(double serial)
 {
-    return toDateTime(serial).date();
+    return toParts(serial).date;
 }
 
 } // namespace DaySerial

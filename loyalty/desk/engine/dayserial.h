@@ -24,4 +24,14 @@ double fromDate(const QDate &d);
 QDateTime toDateTime(double serial);
 QDate toDate(double serial);
 
+// The date and time of day that toDateTime() gives, without building a local date-time: the
+// time zone is asked about a day once (whether its offset changes near it), not on every call.
+// A time that the clock skips on the day summer time starts is invalid, as toDateTime() has it.
+struct Parts
+{
+    QDate date;
+    QTime time;
+};
+Parts toParts(double serial);
+
 } // namespace DaySerial

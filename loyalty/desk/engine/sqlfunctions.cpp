@@ -11,7 +11,20 @@
 
 namespace {
 
-enum class Interval { Year, Quarter, Month, DayOfYear, Day, Weekday, Week, Hour, Minute, Second, Bad };
+enum class Interval
+{
+    Year,
+    Quarter,
+    Month,
+    DayOfYear,
+    Day,
+    Weekday,
+    Week,
+    Hour,
+    Minute,
+    Second,
+    Bad
+};
 
 Interval intervalOf(sqlite3_value *v)
 {
@@ -88,8 +101,8 @@ void sqlDatePart(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const QDateTime dt = DaySerial::toDateTime(sqlite3_value_double(argv[1]));
-    const QDate d = dt.date();
+    const DaySerial::Parts dt = DaySerial::toParts(sqlite3_value_double(argv[1]));
+    const QDate d = dt.date;
     int r = 0;
     switch (intervalOf(argv[0])) {
     case Interval::Year:
@@ -116,13 +129,13 @@ void sqlDatePart(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         break;
     }
     case Interval::Hour:
-        r = dt.time().hour();
+        r = dt.time.hour();
         break;
     case Interval::Minute:
-        r = dt.time().minute();
+        r = dt.time.minute();
         break;
     case Interval::Second:
-        r = dt.time().second();
+        r = dt.time.second();
         break;
     case Interval::Bad:
         sqlite3_result_error(ctx, "DATEPART: unknown interval", -1);
@@ -140,13 +153,13 @@ void sqlDateDiff(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
     const double s1 = sqlite3_value_double(argv[1]);
     const double s2 = sqlite3_value_double(argv[2]);
-    const QDateTime t1 = DaySerial::toDateTime(s1);
-    const QDateTime t2 = DaySerial::toDateTime(s2);
-    const QDate d1 = t1.date();
-    const QDate d2 = t2.date();
+    const DaySerial::Parts t1 = DaySerial::toParts(s1);
+    const DaySerial::Parts t2 = DaySerial::toParts(s2);
+    const QDate d1 = t1.date;
+    const QDate d2 = t2.date;
     const qint64 days = d1.daysTo(d2);
-    const qint64 secs1 = t1.time().msecsSinceStartOfDay() / 1000;
-    const qint64 secs2 = t2.time().msecsSinceStartOfDay() / 1000;
+    const qint64 secs1 = t1.time.msecsSinceStartOfDay() / 1000;
+    const qint64 secs2 = t2.time.msecsSinceStartOfDay() / 1000;
     qint64 r = 0;
     switch (intervalOf(argv[0])) {
     case Interval::Year:

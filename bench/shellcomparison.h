@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The program's bulk work timed beside the sqlcipher shell doing the same work on a copy of the
+// same file: each side runs as a process of its own, so its peak memory is its own.
+
+// One piece of work, done both ways.
+struct ShellComparison
+{
+    QString name;
+    QStringList programArgs; // loyaltybench's arguments for the child that does the program's part
+    QString shellScript;     // fed to the sqlcipher shell after the key
+};
+
+struct ShellComparisonResult
+{
+    QString name;
+    QVector<double> programMs, shellMs;
+    qint64 programPeakKb = 0, shellPeakKb = 0;
+    QString failure; // empty when both sides ran
+};
+
+// The four report exports on the shop file (a copy per side); outFolder receives the CSV files.
+// The import's comparison is another entry of the same kind, with the shell's ".import".
+QVector<ShellComparison> ExportComparisons(const QString &outFolder, int customers);
+
+// Runs each comparison runs times, the two sides interleaved, each on a fresh copy of shop.
+QVector<ShellComparisonResult> RunShellComparisons(const QVector<ShellComparison> &comparisons,
+                                                   const QString &shop, const QString &workFolder, int runs);
+
+// The child's part: opens db and writes the report kind ("all", "dollars", "valuable",
+// "anniversary") to out. Returns the process's exit code.
+int RunExportChild(const QString &kind, const QString &db, const QString &out);

@@ -70,6 +70,37 @@ private slots:
                  first + 1);
     }
 
+    // Keys are 32-bit: past the highest one a table takes no new row, whether the key comes from
+    // the rows or from the sequence of keys already given.
+    void addNewPastTheLastKeyIsRefused_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("highest row")
+            << "INSERT INTO customers (customer_id, card_number) VALUES (2147483647, 'M')";
+        QTest::newRow("deleted highest row")
+            << "INSERT INTO customers (customer_id, card_number) VALUES (2147483647, 'M'); "
+               "DELETE FROM customers";
+    }
+
+    void addNewPastTheLastKeyIsRefused()
+    {
+        QFETCH(QString, script);
+        TestFolder folder;
+        folder.openDatabase();
+        DbConnection().executeScript(script);
+        Recordset rs = Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE 1=0"));
+        try {
+            rs.addNew();
+            QFAIL("a key past 2147483647 must be refused");
+        } catch (const DbError &e) {
+            QVERIFY2(e.description().contains(QStringLiteral("2147483647")), qPrintable(e.description()));
+        }
+        QVERIFY(rs.eof());
+        QVERIFY(
+            DbConnection().scalar(QStringLiteral("SELECT MAX(customer_id) FROM customers")).toLongLong() <=
+            2147483647);
+    }
+
     void editUpdatesTheCurrentRowOnly()
     {
         TestFolder folder;

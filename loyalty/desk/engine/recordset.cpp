@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 #include <sqlite3.h>
 
 struct Recordset::Data
@@ -156,9 +158,10 @@ int Recordset::requireField(const QString &name) const
 {
     const int i = fieldIndex(name);
     if (i < 0)
-        throw DbError(DbError::ItemNotFound,
-                      QStringLiteral("Item cannot be found in the collection corresponding to the requested name: %1")
-                          .arg(name));
+        throw DbError(
+            DbError::ItemNotFound,
+            QStringLiteral("Item cannot be found in the collection corresponding to the requested name: %1")
+                .arg(name));
     return i;
 }
 
@@ -223,7 +226,15 @@ void Recordset::addNew()
                            "SELECT seq FROM sqlite_sequence WHERE name = ?)")
                 .arg(d->names.at(d->keyColumn), d->table),
             {d->table});
-        row[d->keyColumn] = next.isNull() ? qlonglong(1) : next.toLongLong() + 1;
+        const qlonglong key = next.isNull() ? qlonglong(1) : next.toLongLong() + 1;
+        // Keys are 32-bit wherever the program holds them; past the last one the table is full,
+        // as it is for a counter of that width.
+        if (key > std::numeric_limits<qint32>::max())
+            throw DbError(DbError::Fail,
+                          QStringLiteral("The table %1 can take no new row: its next key would be "
+                                         "more than 2147483647.")
+                              .arg(d->table));
+        row[d->keyColumn] = key;
     }
     d->rows.push_back(row);
     d->position = int(d->rows.size()) - 1;
@@ -244,7 +255,8 @@ void Recordset::setValue(const QString &name, const QVariant &value)
     if (!v.isNull() && d->columnTypes.value(i) == QLatin1String("CURRENCY")) {
         const auto m = Money::fromVariant(v);
         if (!m)
-            throw DbError(DbError::ErrorsOccurred, QStringLiteral("The value is not an amount: %1").arg(v.toString()));
+            throw DbError(DbError::ErrorsOccurred,
+                          QStringLiteral("The value is not an amount: %1").arg(v.toString()));
         v = m->toVariant();
     }
     row[i] = v;
@@ -272,7 +284,8 @@ void Recordset::update()
                                        values);
     } else {
         if (d->keyColumn < 0)
-            throw DbError(DbError::Fail, QStringLiteral("The table %1 has no key to update by.").arg(d->table));
+            throw DbError(DbError::Fail,
+                          QStringLiteral("The table %1 has no key to update by.").arg(d->table));
         for (int i = 0; i < d->names.size(); ++i) {
             if (d->dirty.at(i)) {
                 columns << u'`' + d->names.at(i) + QStringLiteral("` = ?");

@@ -43,6 +43,14 @@ QList<QVariantList> readAll(Recordset &rs, int &count)
     return rows;
 }
 
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
 QStringList fieldNames(const Recordset &rs)
 {
     QStringList names;
@@ -140,6 +148,7 @@ private slots:
     void cells();
     void unclosedQuote_data();
     void unclosedQuote();
+    void largeFileHeldCompactly();
     void heldExclusively_data();
     void heldExclusively();
     void retryAfterRelease_data();
@@ -327,6 +336,43 @@ void TestCsvFile::unclosedQuote()
     } catch (const CsvFileError &e) {
         QCOMPARE(QString::fromStdString(e.what()), message);
     }
+    QVERIFY(dialogs.messages().isEmpty());
+}
+
+// A shop's whole customer list is opened at once: held as a value per cell it took ten times the
+// file's size. Open, the recordset costs about the file's size; its rows still read in full.
+void TestCsvFile::largeFileHeldCompactly()
+{
+    const int rowCount = 50000;
+    QByteArray bytes("customer_id,name_first,name_last,address,city,state,zip,phone,email,notes\r\n");
+    for (int i = 1; i <= rowCount; ++i)
+        bytes += QStringLiteral("%1,Ann,M\u00fcller %1,\"%1 Main St, Apt 2\",Springfield,IL,62704,555-0100,"
+                                "ann%1@example.com,\r\n")
+                     .arg(i)
+                     .toUtf8();
+    const QString path = write(QStringLiteral("large.csv"), bytes);
+
+    ScriptedDialogService dialogs;
+    const qint64 before = residentBytes();
+    QVERIFY(before > 0);
+    Recordset rs = OpenCsvFile(path);
+    const qint64 grown = residentBytes() - before;
+    QVERIFY2(grown < 3 * bytes.size(),
+             qPrintable(QStringLiteral("%1 bytes held for a file of %2").arg(grown).arg(bytes.size())));
+
+    QCOMPARE(rs.recordCount(), rowCount);
+    for (int i = 1; i < rowCount; ++i)
+        rs.moveNext();
+    QCOMPARE(rs.value(QStringLiteral("customer_id")).toString(), QString::number(rowCount));
+    QCOMPARE(rs.value(QStringLiteral("name_last")).toString(),
+             QStringLiteral("M\u00fcller %1").arg(rowCount));
+    QCOMPARE(rs.value(QStringLiteral("address")).toString(),
+             QStringLiteral("%1 Main St, Apt 2").arg(rowCount));
+    QVERIFY(rs.value(QStringLiteral("notes")).isNull());
+    rs.moveNext();
+    QVERIFY(rs.eof());
+    rs.moveFirst();
+    QCOMPARE(rs.value(QStringLiteral("email")).toString(), QStringLiteral("ann1@example.com"));
     QVERIFY(dialogs.messages().isEmpty());
 }
 

@@ -1,13 +1,13 @@
 #include "csvfile.h"
 #include "codepage.h"
+#include "csvrows.h"
 
 #include "dialogservice.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-
-#include <csv.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,46 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Blanks around unquoted cells belong to the cell.
-int noSpace(unsigned char)
-{
-    return 0;
-}
-
-struct ParseState
-{
-    CsvTable table;
-    QVector<QVariant> row;
-    bool header = true;
-};
-
-void onField(void *s, size_t len, void *data)
-{
-    auto *state = static_cast<ParseState *>(data);
-    if (!s || len == 0)
-        state->row.append(QVariant());
-    else
-        state->row.append(
-            DecodeCsvText(QByteArray::fromRawData(static_cast<const char *>(s), qsizetype(len))));
-}
-
-void onRow(int, void *data)
-{
-    auto *state = static_cast<ParseState *>(data);
-    if (state->header) {
-        state->header = false;
-        for (int i = 0; i < state->row.size(); ++i) {
-            const QString name = state->row.at(i).toString();
-            // The driver names an unnamed column by its position.
-            state->table.fieldNames.append(name.isEmpty() ? QStringLiteral("F%1").arg(i + 1) : name);
-        }
-    } else {
-        state->row.resize(state->table.fieldNames.size());
-        state->table.rows.append(std::move(state->row));
-    }
-    state->row = {};
-}
 
 enum class ReadResult
 {
@@ -84,7 +44,7 @@ bool heldExclusively(const QString &path)
     return held;
 }
 
-ReadResult readCsv(const QString &path, CsvTable &table)
+ReadResult readCsv(const QString &path, std::optional<CsvRows> &rows)
 {
     if (!QFileInfo(path).isFile())
         return ReadResult::Failed;
@@ -93,10 +53,9 @@ ReadResult readCsv(const QString &path, CsvTable &table)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return ReadResult::Failed;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    rows = CsvRows::read(file);
+    if (!rows || file.error() != QFileDevice::NoError)
         return ReadResult::Failed;
-    table = ParseCsv(bytes);
     return ReadResult::Read;
 }
 
@@ -113,39 +72,37 @@ QString DecodeCsvText(const QByteArray &bytes)
 
 CsvTable ParseCsv(const QByteArray &bytes)
 {
-    static const QByteArray bom("\xEF\xBB\xBF");
-    const qsizetype from = bytes.startsWith(bom) ? bom.size() : 0;
-    // libcsv splits the bytes (the delimiters are ASCII in either encoding); each cell is decoded
-    // on its own.
-    ParseState state;
-    csv_parser parser;
-    if (csv_init(&parser, CSV_EMPTY_IS_NULL) != 0)
-        return {};
-    csv_set_space_func(&parser, noSpace);
-    csv_parse(&parser, bytes.constData() + from, size_t(bytes.size() - from), onField, onRow, &state);
-    // Still inside a quoted value at the end (libcsv's "field begun" state, 2): its row and all
-    // after it are one runaway cell, nothing to hand on.
-    if (parser.pstate == 2 && parser.quoted)
-        state.table.unclosedQuoteRow = state.header ? 0 : int(state.table.rows.size()) + 1;
-    else
-        csv_fini(&parser, onField, onRow, &state);
-    csv_free(&parser);
-    return std::move(state.table);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const std::optional<CsvRows> rows = CsvRows::read(buffer);
+    CsvTable table;
+    if (!rows)
+        return table;
+    table.fieldNames = rows->fieldNames();
+    table.rows.reserve(rows->rowCount());
+    for (int i = 0; i < rows->rowCount(); ++i)
+        table.rows.append(rows->row(i));
+    table.unclosedQuoteRow = rows->unclosedQuoteRow();
+    return table;
 }
 
 Recordset OpenCsvFile(const QString &FullPath)
 {
     for (;;) {
-        CsvTable table;
-        switch (readCsv(FullPath, table)) {
-        case ReadResult::Read:
-            if (table.unclosedQuoteRow)
+        std::optional<CsvRows> rows;
+        switch (readCsv(FullPath, rows)) {
+        case ReadResult::Read: {
+            if (const std::optional<int> unclosed = rows->unclosedQuoteRow())
                 throw CsvFileError(
-                    (*table.unclosedQuoteRow == 0 ? QStringLiteral("The header line")
-                                                  : QStringLiteral("Row %1").arg(*table.unclosedQuoteRow)) +
+                    (*unclosed == 0 ? QStringLiteral("The header line")
+                                    : QStringLiteral("Row %1").arg(*unclosed)) +
                     QStringLiteral(" opens a quoted value that is never closed, so the rest of the file "
                                    "cannot be read. Nothing was imported."));
-            return Recordset::fromRows(table.fieldNames, std::move(table.rows));
+            auto shared = std::make_shared<const CsvRows>(std::move(*rows));
+            return Recordset::fromRowSource(shared->fieldNames(), shared->rowCount(),
+                                            [shared](int index) { return shared->row(index); });
+        }
         case ReadResult::Failed:
             return Recordset();
         case ReadResult::HeldElsewhere:

@@ -18,6 +18,13 @@ struct Recordset::Data
     QVector<QVector<QVariant>> rows;
     int position = 0;
 
+    // Rows made on demand instead of held: only the current one is kept.
+    std::function<QVector<QVariant>(int)> rowAt;
+    int sourceRows = 0;
+    int madeAt = -1;
+
+    int size() const { return rowAt ? sourceRows : int(rows.size()); }
+
     // Updatable recordsets only.
     Connection *connection = nullptr;
     QString table;
@@ -33,16 +40,31 @@ Recordset::Recordset() = default;
 
 Recordset::Recordset(std::shared_ptr<Data> data) : d(std::move(data)) {}
 
-Recordset Recordset::fromRows(const QStringList &fieldNames, QVector<QVector<QVariant>> rows)
+static std::shared_ptr<Recordset::Data> readOnlyData(const QStringList &fieldNames)
 {
-    auto data = std::make_shared<Data>();
+    auto data = std::make_shared<Recordset::Data>();
     data->names = fieldNames;
     for (int i = 0; i < fieldNames.size(); ++i) {
         const QString key = fieldNames.at(i).toLower();
         if (!data->index.contains(key))
             data->index.insert(key, i);
     }
+    return data;
+}
+
+Recordset Recordset::fromRows(const QStringList &fieldNames, QVector<QVector<QVariant>> rows)
+{
+    auto data = readOnlyData(fieldNames);
     data->rows = std::move(rows);
+    return Recordset(data);
+}
+
+Recordset Recordset::fromRowSource(const QStringList &fieldNames, int rowCount,
+                                   std::function<QVector<QVariant>(int)> rowAt)
+{
+    auto data = readOnlyData(fieldNames);
+    data->rowAt = std::move(rowAt);
+    data->sourceRows = rowCount;
     return Recordset(data);
 }
 
@@ -104,12 +126,12 @@ bool Recordset::isOpen() const
 
 bool Recordset::eof() const
 {
-    return !isOpen() || d->position >= d->rows.size();
+    return !isOpen() || d->position >= d->size();
 }
 
 bool Recordset::bof() const
 {
-    return !isOpen() || d->rows.isEmpty();
+    return !isOpen() || d->size() == 0;
 }
 
 void Recordset::moveNext()
@@ -132,7 +154,7 @@ void Recordset::moveFirst()
 
 int Recordset::recordCount() const
 {
-    return isOpen() ? int(d->rows.size()) : 0;
+    return isOpen() ? d->size() : 0;
 }
 
 int Recordset::fieldCount() const
@@ -169,6 +191,13 @@ const QVector<QVariant> &Recordset::currentRow() const
 {
     if (eof())
         throw DbError(DbError::NoCurrentRecord, QStringLiteral("Either BOF or EOF is True."));
+    if (d->rowAt) {
+        if (d->madeAt != d->position) {
+            d->rows = {d->rowAt(d->position)};
+            d->madeAt = d->position;
+        }
+        return d->rows.first();
+    }
     return d->rows.at(d->position);
 }
 

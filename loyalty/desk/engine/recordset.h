@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class Connection;
@@ -25,6 +26,10 @@ public:
     static Recordset open(Connection &connection, const QString &sql, const QVariantList &params = {});
     // A read-only recordset over rows held in memory (text files, tests).
     static Recordset fromRows(const QStringList &fieldNames, QVector<QVector<QVariant>> rows);
+    // A read-only recordset of rowCount rows, each made by rowAt only when the recordset moves to
+    // it, so a large file is never held as values all at once.
+    static Recordset fromRowSource(const QStringList &fieldNames, int rowCount,
+                                   std::function<QVector<QVariant>(int)> rowAt);
 
     bool isOpen() const;
     bool eof() const;

@@ -230,7 +230,7 @@ int main(int argc, char *argv[])
                                        QStringLiteral("layout"), QStringLiteral("current"));
     const QCommandLineOption skipOldOpt(
         QStringLiteral("skip-upgrade"),
-        QStringLiteral("Leave out the old-schema start-up (about a minute)."));
+        QStringLiteral("Leave out the old-schema start-up and its comparison with the shell."));
     const QCommandLineOption skipShellOpt(
         QStringLiteral("skip-shell"), QStringLiteral("Leave out the comparisons with the sqlcipher shell."));
     const QCommandLineOption onlyShellOpt(
@@ -246,7 +246,18 @@ int main(int argc, char *argv[])
                                    QStringLiteral("file"));
     const QCommandLineOption outOpt(
         QStringLiteral("out"), QStringLiteral("With --export-child: the CSV file."), QStringLiteral("file"));
-    parser.addOptions({skipShellOpt, onlyShellOpt, shellRunsOpt, exportChildOpt, dbOpt, outOpt});
+    const QCommandLineOption upgradeRunsOpt(
+        QStringLiteral("upgrade-runs"),
+        QStringLiteral("Runs of each side of the upgrade's comparison with the sqlcipher shell."),
+        QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption onlyUpgradeOpt(
+        QStringLiteral("only-upgrade"),
+        QStringLiteral("Run only the upgrade's comparison with the sqlcipher shell."));
+    const QCommandLineOption upgradeChildOpt(
+        QStringLiteral("upgrade-child"),
+        QStringLiteral("Internal: only do the start-up work on --db (named loyalty.mdb) and stop."));
+    parser.addOptions({skipShellOpt, onlyShellOpt, shellRunsOpt, exportChildOpt, dbOpt, outOpt,
+                       upgradeRunsOpt, onlyUpgradeOpt, upgradeChildOpt});
     parser.addOption(skipOldOpt);
     const QCommandLineOption importRowsOpt(QStringLiteral("import-rows"),
                                            QStringLiteral("Customers in the CSV import (0 leaves it out)."),
@@ -281,6 +292,8 @@ int main(int argc, char *argv[])
         return ImportBenchChild(parser.value(importChildOpt), parser.value(importDbOpt));
     if (parser.isSet(exportChildOpt))
         return RunExportChild(parser.value(exportChildOpt), parser.value(dbOpt), parser.value(outOpt));
+    if (parser.isSet(upgradeChildOpt))
+        return RunUpgradeChild(parser.value(dbOpt));
 
     const double scale = std::max(0.01, parser.value(repsOpt).toDouble());
     auto plan = [scale](int reps, double budget, int minReps = 3) {
@@ -334,8 +347,11 @@ int main(int argc, char *argv[])
     }
 
     double generationSeconds = 0;
-    if (!ensureShops({currentShop, oldShop}, {QStringLiteral("current"), QStringLiteral("old")}, sizes,
-                     generationSeconds)) {
+    const bool onlyUpgrade = parser.isSet(onlyUpgradeOpt);
+    if (!(onlyUpgrade
+              ? ensureShops({oldShop}, {QStringLiteral("old")}, sizes, generationSeconds)
+              : ensureShops({currentShop, oldShop}, {QStringLiteral("current"), QStringLiteral("old")}, sizes,
+                            generationSeconds))) {
         err() << "loyaltybench: the synthetic shop could not be generated.\n";
         return 1;
     }
@@ -351,15 +367,20 @@ int main(int argc, char *argv[])
 
     QVector<ShellComparisonResult> shellResults;
     try {
-        if (!parser.isSet(skipShellOpt)) {
-            // Before the desk's work, so that this process is small while the children run.
-            const QString compareHome = cache + QStringLiteral("/work/compare");
-            QDir().mkpath(compareHome);
+        // Before the desk's work, so that this process is small while the children run.
+        const QString compareHome = cache + QStringLiteral("/work/compare");
+        QDir().mkpath(compareHome);
+        if (!parser.isSet(skipShellOpt) && !onlyUpgrade) {
             err() << "Comparing with the sqlcipher shell on " << currentShop << '\n';
             shellResults = RunShellComparisons(ExportComparisons(compareHome, sizes.customers), currentShop,
                                                compareHome, std::max(1, parser.value(shellRunsOpt).toInt()));
         }
-        if (!parser.isSet(onlyShellOpt)) {
+        if (onlyUpgrade || (!parser.isSet(skipShellOpt) && !parser.isSet(skipOldOpt))) {
+            err() << "Comparing the upgrade with the sqlcipher shell on " << oldShop << '\n';
+            shellResults += RunShellComparisons({UpgradeComparison()}, oldShop, compareHome,
+                                                std::max(1, parser.value(upgradeRunsOpt).toInt()));
+        }
+        if (!parser.isSet(onlyShellOpt) && !onlyUpgrade) {
             // Every run works on a fresh copy; the cached files stay as generated.
             replaceFile(currentShop, currentHome + QStringLiteral("/loyalty.mdb"));
             qputenv("LOYALTY_HOME", currentHome.toLocal8Bit());
@@ -531,10 +552,10 @@ int main(int argc, char *argv[])
     }
 
     const qint64 peakKb = statusKb("VmHWM");
-    if (!runImport())
+    if (!onlyUpgrade && !runImport())
         return 1;
     const QString load = loadAverage();
-    const qint64 shopBytes = QFileInfo(currentShop).size();
+    const qint64 shopBytes = QFileInfo(onlyUpgrade ? oldShop : currentShop).size();
 
     if (parser.isSet(jsonOpt)) {
         QJsonArray ops;

@@ -1,15 +1,25 @@
 #include "shellcomparison.h"
 #include "shopgenerator.h"
 
+#include "deskoperations.h"
+
 #include "backoffice/core/macro.h"
 #include "backoffice/core/reportexport.h"
 #include "desk/core/database.h"
+#include "desk/core/schema.h"
+#include "desk/core/schemaupgrade.h"
 #include "desk/engine/dayserial.h"
+#include "desk/engine/dberror.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
+
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <cmath>
@@ -131,7 +141,109 @@ Macro reportOf(const QString &kind)
     return m;
 }
 
+// A digest of the rows of each query, values with their storage class: a 10 and a 10.0 differ.
+QByteArray resultDigest(const QString &db, const QStringList &queries)
+{
+    Connection c;
+    c.open(db, DatabasePassword());
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString &sql : queries) {
+        hash.addData(sql.toUtf8());
+        c.forEachRow(sql, {}, [&hash](sqlite3_stmt *stmt) {
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const char type = char(sqlite3_column_type(stmt, i));
+                hash.addData(QByteArrayView(&type, 1));
+                if (type == SQLITE_FLOAT) {
+                    const double v = sqlite3_column_double(stmt, i);
+                    hash.addData(QByteArrayView(reinterpret_cast<const char *>(&v), sizeof v));
+                } else {
+                    const void *bytes = sqlite3_column_blob(stmt, i);
+                    const int n = sqlite3_column_bytes(stmt, i);
+                    hash.addData(QByteArray::number(n) + ':');
+                    if (n > 0)
+                        hash.addData(QByteArrayView(static_cast<const char *>(bytes), n));
+                }
+            }
+        });
+    }
+    c.close();
+    return hash.result();
+}
+
 } // namespace
+
+ShellComparison UpgradeComparison()
+{
+    // An early shop's file has no expiry settings when the upgrade runs, so the replay charges
+    // every earning row: no window. Within a customer the ledger's order is no date first, then
+    // numeric dates, then the rest, and the row's key among equals.
+    const QString dateClass = QStringLiteral(
+        "CASE WHEN date IS NULL THEN 0 WHEN typeof(date) IN ('integer', 'real') THEN 1 ELSE 2 END");
+    QString script =
+        QStringLiteral(
+            "BEGIN;\n"
+            "ALTER TABLE customers RENAME TO customers_level1;\n"
+            // The current layout's customers table: the six name and address columns 128 wide.
+            "%1;\n"
+            "PRAGMA ignore_check_constraints = ON;\n"
+            "INSERT INTO customers SELECT * FROM customers_level1;\n"
+            "PRAGMA ignore_check_constraints = OFF;\n"
+            "UPDATE sqlite_sequence SET seq = MAX(seq, (SELECT seq FROM sqlite_sequence WHERE name = "
+            "'customers_level1')) WHERE name = 'customers';\n"
+            "DROP TABLE customers_level1;\n")
+            .arg(Schema::customersTable(QStringLiteral("customers"), 128));
+    for (const QString &index : Schema::customersIndexes())
+        script += index + QStringLiteral(";\n");
+    script +=
+        QStringLiteral(
+            "INSERT INTO settings VALUES ('dbupdate', '1');\n"
+            "COMMIT;\n"
+            "INSERT INTO settings VALUES ('expires', '0');\n"
+            "INSERT INTO settings VALUES ('expires_value', '12');\n"
+            "ALTER TABLE transactions ADD COLUMN `redeemed` CURRENCY DEFAULT 0;\n"
+            "UPDATE transactions SET `redeemed` = 0 WHERE `redeemed` IS NULL;\n"
+            "BEGIN;\n"
+            "UPDATE transactions SET redeemed = 0 WHERE redeemed IS NULL OR redeemed <> 0;\n"
+            // What each customer with a customers row has redeemed in all. The ledger is read in
+            // the table's order (NOT INDEXED): through the customer index each row costs a page.
+            "CREATE TEMP TABLE owed (customer_id INTEGER PRIMARY KEY, total REAL);\n"
+            "INSERT INTO owed SELECT customer_id, -SUM(points) FROM transactions NOT INDEXED "
+            "WHERE points < 0 AND customer_id IN (SELECT customer_id FROM customers) GROUP BY customer_id;\n"
+            // Their earning rows numbered in the ledger's order, so that a customer's earlier rows
+            // are a range of numbers.
+            "CREATE TEMP TABLE earning (n INTEGER PRIMARY KEY, transaction_id INTEGER, customer_id "
+            "INTEGER, points REAL);\n"
+            "INSERT INTO earning (transaction_id, customer_id, points) SELECT transaction_id, customer_id, "
+            "points FROM transactions NOT INDEXED "
+            "WHERE points > 0 AND customer_id IN (SELECT customer_id FROM owed) "
+            "ORDER BY customer_id, %1, CASE WHEN typeof(date) IN ('integer', 'real') THEN date END, "
+            "transaction_id;\n"
+            "CREATE TEMP TABLE firsts (customer_id INTEGER PRIMARY KEY, n INTEGER);\n"
+            "INSERT INTO firsts SELECT customer_id, MIN(n) FROM earning GROUP BY customer_id;\n"
+            // Oldest first: a row takes what the customer redeemed less what the earlier rows took.
+            "CREATE TEMP TABLE charged (transaction_id INTEGER PRIMARY KEY, redeemed REAL);\n"
+            "INSERT INTO charged SELECT transaction_id, redeemed FROM (SELECT e.transaction_id, "
+            "ROUND(MIN(e.points, MAX(0, o.total - (SELECT TOTAL(p.points) FROM earning p WHERE p.n >= f.n "
+            "AND p.n < e.n))), 4) AS redeemed FROM earning e JOIN owed o ON o.customer_id = e.customer_id "
+            "JOIN firsts f ON f.customer_id = e.customer_id) WHERE redeemed > 0;\n"
+            "UPDATE transactions SET redeemed = (SELECT redeemed FROM charged c WHERE c.transaction_id = "
+            "transactions.transaction_id) WHERE transaction_id IN (SELECT transaction_id FROM charged);\n")
+            .arg(dateClass);
+    for (const QString &index : LedgerIndexes())
+        script += index + QStringLiteral(";\n");
+    script += QStringLiteral("COMMIT;\n");
+
+    return ShellComparison{
+        QStringLiteral("one-time upgrade of an early shop's file"),
+        {QCoreApplication::applicationFilePath(), QStringLiteral("--upgrade-child"), QStringLiteral("--db"),
+         QStringLiteral("{db}")},
+        script,
+        {QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"),
+         QStringLiteral("SELECT * FROM sqlite_sequence ORDER BY name"),
+         QStringLiteral("SELECT * FROM settings ORDER BY config_name"),
+         QStringLiteral("SELECT * FROM customers ORDER BY customer_id"),
+         QStringLiteral("SELECT * FROM transactions ORDER BY transaction_id")}};
+}
 
 QVector<ShellComparison> ExportComparisons(const QString &outFolder, int customers)
 {
@@ -211,7 +323,9 @@ QVector<ShellComparisonResult> RunShellComparisons(const QVector<ShellComparison
                                                    const QString &shop, const QString &workFolder, int runs)
 {
     QVector<ShellComparisonResult> results;
-    const QString programDb = workFolder + QStringLiteral("/program.mdb");
+    // The program's copy lies where the desk finds its file: loyalty.mdb in its program folder.
+    QDir().mkpath(workFolder + QStringLiteral("/program"));
+    const QString programDb = workFolder + QStringLiteral("/program/loyalty.mdb");
     const QString shellDb = workFolder + QStringLiteral("/shell.mdb");
     const QString script = workFolder + QStringLiteral("/shell.sql");
     for (const ShellComparison &c : comparisons) {
@@ -243,6 +357,14 @@ QVector<ShellComparisonResult> RunShellComparisons(const QVector<ShellComparison
                 peak = std::max(peak, run.peakKb);
             }
         }
+        if (r.failure.isEmpty() && !c.sameResults.isEmpty()) {
+            try {
+                if (resultDigest(programDb, c.sameResults) != resultDigest(shellDb, c.sameResults))
+                    r.failure = QStringLiteral("the two sides' results differ");
+            } catch (const DbError &e) {
+                r.failure = QStringLiteral("the results could not be read: ") + e.description();
+            }
+        }
         QTextStream(stderr) << "  " << c.name << ": " << r.programMs.size() << " runs\n";
         results << r;
     }
@@ -270,4 +392,21 @@ int RunExportChild(const QString &kind, const QString &db, const QString &out)
     }
     Clock::setInstance(nullptr);
     return 0;
+}
+
+int RunUpgradeChild(const QString &db)
+{
+    if (QFileInfo(db).fileName() != QLatin1String("loyalty.mdb")) {
+        QTextStream(stderr) << "loyaltybench: the upgrade's file must be named loyalty.mdb\n";
+        return 1;
+    }
+    FixedClock clock;
+    Clock::setInstance(&clock);
+    qputenv("LOYALTY_HOME", QFile::encodeName(QFileInfo(db).absolutePath()));
+    const bool opened = DeskStartUp();
+    DbConnection().close();
+    Clock::setInstance(nullptr);
+    if (!opened)
+        QTextStream(stderr) << "loyaltybench: the database did not open\n";
+    return opened ? 0 : 1;
 }

@@ -13,6 +13,8 @@ struct ShellComparison
     QString name;
     QStringList programArgs; // loyaltybench's arguments for the child that does the program's part
     QString shellScript;     // fed to the sqlcipher shell after the key
+    // Queries whose rows must come out the same on both copies after the last run.
+    QStringList sameResults;
 };
 
 struct ShellComparisonResult
@@ -27,9 +29,17 @@ struct ShellComparisonResult
 // The import's comparison is another entry of the same kind, with the shell's ".import".
 QVector<ShellComparison> ExportComparisons(const QString &outFolder, int customers);
 
+// The one-time upgrade of an early shop's file: the program's start-up work beside the same
+// table rebuild, `redeemed` replay and new indexes written as plain SQL.
+ShellComparison UpgradeComparison();
+
 // Runs each comparison runs times, the two sides interleaved, each on a fresh copy of shop.
 QVector<ShellComparisonResult> RunShellComparisons(const QVector<ShellComparison> &comparisons,
                                                    const QString &shop, const QString &workFolder, int runs);
+
+// The child's part of the upgrade: the desk's start-up work on db, a file named loyalty.mdb in
+// the folder that stands for the program's. Returns the process's exit code.
+int RunUpgradeChild(const QString &db);
 
 // The child's part: opens db and writes the report kind ("all", "dollars", "valuable",
 // "anniversary") to out. Returns the process's exit code.

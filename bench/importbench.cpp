@@ -1,4 +1,5 @@
 #include "importbench.h"
+#include "childprocess.h"
 #include "shopgenerator.h"
 
 #include "backoffice/core/customerimport.h"
@@ -12,16 +13,9 @@
 #include <QFile>
 #include <QJsonArray>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
-
-extern char **environ;
 
 namespace {
 
@@ -68,56 +62,10 @@ void writeRows(const QString &csv, const QString &headerless, int rows)
     }
 }
 
-void replaceFile(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    QFile::remove(to + QStringLiteral("-journal"));
-    if (!QFile::copy(from, to))
-        throw std::runtime_error(QStringLiteral("cannot copy %1 to %2").arg(from, to).toStdString());
-    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-}
-
 double median(QVector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v.at((v.size() - 1) / 2);
-}
-
-struct ChildRun
-{
-    double ms;
-    qint64 peakKb;
-};
-
-// Runs a program to its end with stdin from a file (or not redirected); its wall time and
-// peak resident memory.
-ChildRun runChild(const QStringList &args, const QString &stdinFile = QString())
-{
-    QList<QByteArray> bytes;
-    for (const QString &a : args)
-        bytes << QFile::encodeName(a);
-    QVector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv << b.data();
-    argv << nullptr;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray in = QFile::encodeName(stdinFile);
-    if (!stdinFile.isEmpty())
-        posix_spawn_file_actions_addopen(&actions, 0, in.constData(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer t;
-    t.start();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        throw std::runtime_error(QStringLiteral("cannot start %1").arg(args.first()).toStdString());
-    int status = 0;
-    rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(QStringLiteral("%1 failed").arg(args.join(u' ')).toStdString());
-    return {double(t.nsecsElapsed()) / 1e6, qint64(usage.ru_maxrss)};
 }
 
 int customers(const QString &db)
@@ -153,17 +101,21 @@ ImportBenchResult RunImportBench(const QString &workDir, int rows, int runs)
     ImportBenchResult r;
     r.rows = rows;
     for (int i = 0; i < runs; ++i) {
-        replaceFile(empty, target);
+        ReplaceFile(empty, target);
         const ChildRun program =
-            runChild({QCoreApplication::applicationFilePath(), QStringLiteral("--import-child"), csv,
+            RunChild({QCoreApplication::applicationFilePath(), QStringLiteral("--import-child"), csv,
                       QStringLiteral("--import-db"), target});
+        if (!program.ok)
+            throw std::runtime_error("the program's import did not finish");
         if (customers(target) != rows)
             throw std::runtime_error("the program's import left another number of customers");
         r.programMs << program.ms;
         r.programPeakKb = std::max(r.programPeakKb, program.peakKb);
 
-        replaceFile(empty, target);
-        const ChildRun shell = runChild({QStringLiteral("sqlcipher"), target}, script);
+        ReplaceFile(empty, target);
+        const ChildRun shell = RunChild({QStringLiteral("sqlcipher"), target}, script);
+        if (!shell.ok)
+            throw std::runtime_error("the shell's .import did not finish");
         if (customers(target) != rows)
             throw std::runtime_error("the shell's .import left another number of customers");
         r.shellMs << shell.ms;

@@ -1,4 +1,5 @@
 // The desk's speed, measured on a synthetic shop through the same core calls the windows make.
+#include "childprocess.h"
 #include "deskoperations.h"
 #include "importbench.h"
 #include "shellcomparison.h"
@@ -102,15 +103,6 @@ qint64 statusKb(const char *field)
         if (line.startsWith(key))
             return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
     return -1;
-}
-
-void replaceFile(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    QFile::remove(to + QStringLiteral("-journal"));
-    if (!QFile::copy(from, to))
-        throw std::runtime_error(QStringLiteral("cannot copy %1 to %2").arg(from, to).toStdString());
-    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
 // Makes the cached shop files that are missing, each in a child process so the generator's
@@ -382,7 +374,7 @@ int main(int argc, char *argv[])
         }
         if (!parser.isSet(onlyShellOpt) && !onlyUpgrade) {
             // Every run works on a fresh copy; the cached files stay as generated.
-            replaceFile(currentShop, currentHome + QStringLiteral("/loyalty.mdb"));
+            ReplaceFile(currentShop, currentHome + QStringLiteral("/loyalty.mdb"));
             qputenv("LOYALTY_HOME", currentHome.toLocal8Bit());
             err() << "Timing on " << currentShop << '\n';
 
@@ -538,7 +530,7 @@ int main(int argc, char *argv[])
                     [&](int) {
                         DbRecordset().close();
                         DbConnection().close();
-                        replaceFile(oldShop, oldHome + QStringLiteral("/loyalty.mdb"));
+                        ReplaceFile(oldShop, oldHome + QStringLiteral("/loyalty.mdb"));
                     });
                 results.last().goalMs = 300;
                 results.last().note = QStringLiteral("widen names, add redeemed, replay all redemptions");

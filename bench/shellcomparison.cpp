@@ -1,4 +1,5 @@
 #include "shellcomparison.h"
+#include "childprocess.h"
 #include "shopgenerator.h"
 
 #include "deskoperations.h"
@@ -25,69 +26,12 @@
 #include <cmath>
 #include <stdexcept>
 #include <vector>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
 // Day serials are Julian days less this.
 const QString Julian = QStringLiteral("2415018.5");
-
-struct ChildRun
-{
-    double ms = 0;
-    qint64 peakKb = 0;
-    bool ok = false;
-};
-
-// Runs argv[0] with stdin from inputFile (none: /dev/null) and stdout to /dev/null; the wall time
-// and peak resident memory are the child's own (wait4).
-ChildRun runChild(const QStringList &args, const QString &inputFile = QString())
-{
-    QList<QByteArray> bytes;
-    for (const QString &a : args)
-        bytes << QFile::encodeName(a);
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    const QByteArray input = inputFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(inputFile);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ChildRun run;
-    QElapsedTimer t;
-    t.start();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return run;
-    int status = 0;
-    struct rusage usage = {};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    run.ms = double(t.nsecsElapsed()) / 1e6;
-    run.peakKb = usage.ru_maxrss;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
-void copyShop(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    QFile::remove(to + QStringLiteral("-journal"));
-    if (!QFile::copy(from, to))
-        throw std::runtime_error(QStringLiteral("cannot copy %1 to %2").arg(from, to).toStdString());
-    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-}
 
 QString dayText(const QString &serial, const char *format)
 {
@@ -340,13 +284,13 @@ QVector<ShellComparisonResult> RunShellComparisons(const QVector<ShellComparison
         QStringList programArgs = c.programArgs;
         programArgs.replaceInStrings(QStringLiteral("{db}"), programDb);
         for (int i = 0; i < runs && r.failure.isEmpty(); ++i) {
-            copyShop(shop, programDb);
-            copyShop(shop, shellDb);
+            ReplaceFile(shop, programDb);
+            ReplaceFile(shop, shellDb);
             // Interleaved, and each side first in turn, so a load that comes and goes is shared.
             for (int side = 0; side < 2; ++side) {
                 const bool programSide = (side + i) % 2 == 0;
-                const ChildRun run = programSide ? runChild(programArgs)
-                                                 : runChild({QStringLiteral("sqlcipher"), shellDb}, script);
+                const ChildRun run = programSide ? RunChild(programArgs)
+                                                 : RunChild({QStringLiteral("sqlcipher"), shellDb}, script);
                 if (!run.ok) {
                     r.failure = programSide ? QStringLiteral("the program's run failed")
                                             : QStringLiteral("the shell's run failed");

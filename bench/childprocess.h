@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the bench's child processes share: running one to its end, and fresh copies of files.
+
+struct ChildRun
+{
+    double ms = 0;
+    qint64 peakKb = 0;
+    bool ok = false;
+};
+
+// Runs args[0] with stdin from inputFile (none: /dev/null) and stdout to /dev/null; the wall
+// time and the peak resident memory are the child's own (wait4). ok is false when it could not
+// start or did not exit with 0.
+ChildRun RunChild(const QStringList &args, const QString &inputFile = QString());
+
+// Copies from over to (and drops a journal left beside to), writable by its owner.
+void ReplaceFile(const QString &from, const QString &to);

@@ -166,7 +166,7 @@ void TestCsvFile::spectrum_data()
 {
     QTest::addColumn<QString>("csvPath");
     QTest::addColumn<QString>("jsonPath");
-    const QDir root(QStringLiteral(LOYALTY_TESTDATA "/csv-spectrum"));
+    const QDir root(QStringLiteral(LOYALTY_TESTDATA "/csv-acid-test"));
     const QStringList files = QDir(root.filePath(QStringLiteral("csvs")))
                                   .entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
     QVERIFY(!files.isEmpty());

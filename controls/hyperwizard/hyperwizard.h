@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class FlatScrollBarStyle;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
@@ -132,6 +133,7 @@ private:
     int m_mousePointer = DefaultPointer;
     QCursor m_hand;
     QScrollBar *m_vscroll;
+    FlatScrollBarStyle *m_flatStyle; // the scroll bar's look while the surface is flat
     QLineEdit *m_text1;
     UpDown *m_upDown1;
     QComboBox *m_combo1;

@@ -260,7 +260,7 @@ void HyButton::applyPointer()
 
 void HyButton::setEnabledValue(bool enabled)
 {
-    setEnabled(enabled);
+    QWidget::setEnabled(enabled);
     markChanged("Enabled");
     if (!m_loading)
         Paint();

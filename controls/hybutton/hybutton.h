@@ -1,5 +1,6 @@
 #pragma once
 
+#include "registry/orvctlinterfaces.h"
 #include "registry/propertybag.h"
 
 #include <QColor>
@@ -15,9 +16,10 @@
 //
 // Width and Height are twips, as the windows store them; pictures are measured in pixels at
 // their device-independent size.
-class HyButton : public QWidget, public PersistentControl
+class HyButton : public QWidget, public PersistentControl, public OrvenControls::_HyButton
 {
     Q_OBJECT
+    Q_INTERFACES(OrvenControls::_HyButton)
     Q_PROPERTY(QPixmap PictureLeft READ PictureLeft WRITE setPictureLeft)
     Q_PROPERTY(QPixmap PictureMain READ PictureMain WRITE setPictureMain)
     Q_PROPERTY(QPixmap PictureRight READ PictureRight WRITE setPictureRight)
@@ -48,37 +50,41 @@ public:
 
     explicit HyButton(QWidget *parent = nullptr);
 
-    QPixmap PictureLeft() const { return m_pictureLeft; }
-    void setPictureLeft(const QPixmap &picture);
-    QPixmap PictureMain() const { return m_pictureMain; }
-    void setPictureMain(const QPixmap &picture);
-    QPixmap PictureRight() const { return m_pictureRight; }
-    void setPictureRight(const QPixmap &picture);
-    QFont FontHover() const { return m_fontHover; }
-    void setFontHover(const QFont &font);
-    QColor ForeColorHover() const { return m_foreColorHover; }
-    void setForeColorHover(const QColor &color);
-    QColor ForeColor() const { return m_foreColor; }
-    void setForeColor(const QColor &color);
-    QFont Font() const { return m_font; }
-    void setFont(const QFont &font);
-    QString Caption() const { return m_caption; }
-    void setCaption(const QString &caption);
-    bool AutoSize() const { return m_autoSize; }
-    void setAutoSize(bool autoSize);
+    QPixmap PictureLeft() const override { return m_pictureLeft; }
+    void setPictureLeft(const QPixmap &picture) override;
+    QPixmap PictureMain() const override { return m_pictureMain; }
+    void setPictureMain(const QPixmap &picture) override;
+    QPixmap PictureRight() const override { return m_pictureRight; }
+    void setPictureRight(const QPixmap &picture) override;
+    QFont FontHover() const override { return m_fontHover; }
+    void setFontHover(const QFont &font) override;
+    QColor ForeColorHover() const override { return m_foreColorHover; }
+    void setForeColorHover(const QColor &color) override;
+    QColor ForeColor() const override { return m_foreColor; }
+    void setForeColor(const QColor &color) override;
+    QFont Font() const override { return m_font; }
+    void setFont(const QFont &font) override;
+    QString Caption() const override { return m_caption; }
+    void setCaption(const QString &caption) override;
+    bool AutoSize() const override { return m_autoSize; }
+    void setAutoSize(bool autoSize) override;
     // A bitmap cursor, or the default-constructed QCursor for none.
-    QCursor MouseIcon() const;
-    void setMouseIcon(const QCursor &icon);
-    int MousePointer() const { return m_mousePointer; }
+    QCursor MouseIcon() const override;
+    void setMouseIcon(const QCursor &icon) override;
+    int MousePointer() const override { return m_mousePointer; }
     // A code outside the 16-bit range is refused and changes nothing.
-    void setMousePointer(int pointer);
+    void setMousePointer(int pointer) override;
     void setEnabledValue(bool enabled);
-    QColor BackColor() const { return m_backColor; }
-    void setBackColor(const QColor &color);
-    QColor BackColorHover() const { return m_backColorHover; }
-    void setBackColorHover(const QColor &color);
-    int Alignment() const { return m_alignment; }
-    void setAlignment(int alignment);
+    bool Enabled() const override { return isEnabled(); }
+    // Through the interface, as the Enabled property is written; on a HyButton it hides
+    // QWidget::setEnabled.
+    void setEnabled(bool enabled) override { setEnabledValue(enabled); }
+    QColor BackColor() const override { return m_backColor; }
+    void setBackColor(const QColor &color) override;
+    QColor BackColorHover() const override { return m_backColorHover; }
+    void setBackColorHover(const QColor &color) override;
+    int Alignment() const override { return m_alignment; }
+    void setAlignment(int alignment) override;
 
     // Outer size in twips.
     int Width() const;

@@ -4,6 +4,7 @@
 #include "registry/olecolor.h"
 #include "hyperwizard/core/wizardtoken.h"
 
+#include "flatscrollbarstyle.h"
 #include "updown.h"
 #include "hyperwizard/core/controlerror.h"
 #include "hyperwizard/core/wizarddate.h"
@@ -25,7 +26,6 @@
 using namespace WizardValue;
 
 namespace {
-
 
 // In the order they are written. "Font" has no fixed default: the host's font.
 const QList<PersistedProperty> &persistedProperties()
@@ -90,14 +90,17 @@ QFont boldOf(const QFont &font)
 HyperWizard::HyperWizard(QWidget *parent)
     : QWidget(parent), m_model(new HyperWizardModel(this)),
       m_layout(QFontMetricsF(designFont()).height(), QFontMetricsF(designFont()).horizontalAdvance(u' ')),
-      m_hand(MonochromeCursor(QStringLiteral(":/orvctl/HAND"))), m_vscroll(new QScrollBar(Qt::Vertical, this)), m_text1(new QLineEdit(this)),
-      m_upDown1(new UpDown(this)), m_combo1(new QComboBox(this)), m_dtPicker1(new QDateEdit(this))
+      m_hand(MonochromeCursor(QStringLiteral(":/orvctl/HAND"))),
+      m_vscroll(new QScrollBar(Qt::Vertical, this)), m_flatStyle(new FlatScrollBarStyle),
+      m_text1(new QLineEdit(this)), m_upDown1(new UpDown(this)), m_combo1(new QComboBox(this)),
+      m_dtPicker1(new QDateEdit(this))
 {
     QWidget::setFont(designFont());
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 
+    m_flatStyle->setParent(this);
     m_vscroll->setRange(0, 0);
     m_vscroll->setSingleStep(1);
     m_vscroll->setPageStep(1);
@@ -197,6 +200,7 @@ void HyperWizard::setFont(const QFont &font)
 void HyperWizard::applyAppearance(int appearance)
 {
     m_vscroll->setProperty("Appearance", appearance == 0 ? 1 : 0);
+    m_vscroll->setStyle(appearance == 0 ? m_flatStyle : nullptr);
 }
 
 // Loading puts every value straight into place: nothing is marked changed or laid out.

@@ -2,6 +2,7 @@
 
 #include "hyperwizard/core/hyperwizardmodel.h"
 #include "hyperwizard/core/sentencelayout.h"
+#include "registry/orvctlinterfaces.h"
 #include "registry/propertybag.h"
 
 #include <QDate>
@@ -11,6 +12,7 @@
 
 #include <functional>
 
+class FlatScrollBarStyle;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
@@ -23,9 +25,10 @@ class UpDown;
 // scrolled by whole lines, and opens a small editor over a field when it is clicked.
 //
 // Surface coordinates are pixels inside the border; ScaleWidth and ScaleHeight are its size.
-class HyperWizard : public QWidget, public PersistentControl
+class HyperWizard : public QWidget, public PersistentControl, public OrvenControls::_HyperWizard
 {
     Q_OBJECT
+    Q_INTERFACES(OrvenControls::_HyperWizard)
     Q_PROPERTY(QString Pattern READ Pattern WRITE setPattern)
     Q_PROPERTY(QString Value READ Value WRITE setValue)
     Q_PROPERTY(int DataCount READ DataCount)
@@ -43,25 +46,25 @@ public:
 
     // See HyperWizardModel: the pattern filled with data as plain text; with dump, loaded too.
     Q_INVOKABLE QString Text(const QString &data = QString(), const QString &pattern = QString(),
-                             bool dump = false);
-    Q_INVOKABLE QString Data(int index, const QString &newValue = QString());
-    int DataCount() const { return m_model->DataCount(); }
+                             bool dump = false) override;
+    Q_INVOKABLE QString Data(int index, const QString &newValue = QString()) override;
+    int DataCount() const override { return m_model->DataCount(); }
 
-    QString Pattern() const { return m_model->Pattern(); }
-    void setPattern(const QString &pattern);
-    QString Value() const { return m_model->Value(); }
+    QString Pattern() const override { return m_model->Pattern(); }
+    void setPattern(const QString &pattern) override;
+    QString Value() const override { return m_model->Value(); }
     // Always refused: ControlError 387 in design mode, 382 at run time.
-    void setValue(const QString &value) { m_model->setValue(value); }
+    void setValue(const QString &value) override { m_model->setValue(value); }
 
     // 0 flat, 1 three-dimensional; the scroll bar follows. Other values: ControlError 380.
-    int Appearance() const { return m_appearance; }
-    void setAppearance(int appearance);
+    int Appearance() const override { return m_appearance; }
+    void setAppearance(int appearance) override;
     // 0 none, 1 fixed single. Other values: ControlError 380.
-    int BorderStyle() const { return m_borderStyle; }
-    void setBorderStyle(int style);
+    int BorderStyle() const override { return m_borderStyle; }
+    void setBorderStyle(int style) override;
     // The surface font. Line pitch and word gap stay as measured when the control was made.
-    QFont Font() const { return font(); }
-    void setFont(const QFont &font);
+    QFont Font() const override { return font(); }
+    void setFont(const QFont &font) override;
 
     HyperWizardModel &model() { return *m_model; }
 
@@ -132,6 +135,7 @@ private:
     int m_mousePointer = DefaultPointer;
     QCursor m_hand;
     QScrollBar *m_vscroll;
+    FlatScrollBarStyle *m_flatStyle; // the scroll bar's look while the surface is flat
     QLineEdit *m_text1;
     UpDown *m_upDown1;
     QComboBox *m_combo1;

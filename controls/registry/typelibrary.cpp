@@ -1,5 +1,7 @@
 #include "typelibrary.h"
 
+#include "orvctlinterfaces.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QtEndian>
@@ -7,26 +9,6 @@
 namespace OrvenControls {
 
 namespace {
-
-// Fixed once chosen; hosts keep them. Constant-initialised, as registration runs while the
-// library loads.
-constexpr QUuid LibraryId(0x0FB6E011, 0x72A1, 0x49F4, 0xA8, 0xFD, 0xED, 0x46, 0xE1, 0x3A, 0x65, 0x60);
-constexpr QUuid TitleBoxClassId(0xB75D7D5D, 0x3FC6, 0x46D4, 0x83, 0x04, 0x90, 0xFC, 0x2B, 0x8B, 0xBD, 0xC7);
-constexpr QUuid TitleBoxIid(0xB9DFA2F0, 0x5B4D, 0x4D26, 0xBF, 0x1D, 0xB7, 0x5D, 0x74, 0x25, 0x3F, 0xAC);
-constexpr QUuid TitleBoxEventsIid(0xBC9FBB87, 0x6532, 0x4827, 0xA1, 0x91, 0x8B, 0x3C, 0x27, 0xF1, 0x16, 0xFC);
-constexpr QUuid HyButtonClassId(0x9969C728, 0xBE09, 0x4BBB, 0xBF, 0xA2, 0x53, 0x1B, 0xAD, 0x57, 0x86, 0xF4);
-constexpr QUuid HyButtonIid(0x539E8431, 0xE3BF, 0x4B75, 0xA6, 0xCD, 0x33, 0x62, 0xE6, 0x97, 0xBF, 0xE2);
-constexpr QUuid HyButtonEventsIid(0x12D8F79A, 0x9264, 0x4737, 0xA5, 0x7B, 0x25, 0x46, 0x64, 0x67, 0xDB, 0xBE);
-constexpr QUuid HyperWizardClassId(0x28CBBC75, 0xFA89, 0x4A26, 0x87, 0x07, 0x35, 0x2A, 0xFE, 0x08, 0xF3,
-                                   0xBA);
-constexpr QUuid HyperWizardIid(0x09998470, 0x09DF, 0x4112, 0xBE, 0x28, 0xF7, 0xF1, 0xB4, 0xB5, 0x90, 0x42);
-constexpr QUuid HyperWizardEventsIid(0x4A2C073B, 0x11AD, 0x4094, 0xA9, 0xEB, 0x53, 0xB8, 0xCB, 0xBC, 0xF2,
-                                     0x14);
-
-// The standard dispatch identifiers the controls reuse for their stock properties.
-constexpr qint32 DispIdBackColor = -503;
-constexpr qint32 DispIdFont = -512;
-constexpr qint32 DispIdText = -517;
 
 constexpr quint32 ControlMiscStatus =
     SetClientSiteFirst | ActivateWhenVisible | InsideOut | CantLinkInside | RecomposeOnResize;
@@ -79,27 +61,27 @@ ClassDescription titleBox()
     ClassDescription c;
     c.name = QStringLiteral("TitleBox");
     c.progId = QStringLiteral("OrvenControls.TitleBox");
-    c.classId = TitleBoxClassId;
+    c.classId = CLSID_TitleBox;
     c.defaultInterface = defaultInterface(
-        QStringLiteral("_TitleBox"), TitleBoxIid,
+        QStringLiteral("_TitleBox"), IID__TitleBox,
         {
-            property("BackColor", DispIdBackColor, GetPut, VarType::OleColor,
+            property("BackColor", _TitleBox::DispId::BackColor, GetPut, VarType::OleColor,
                      "Returns/sets the background color used to display text and graphics in an object."),
-            property("Picture1", 0x6803000A, GetPutRef, VarType::Picture,
+            property("Picture1", _TitleBox::DispId::Picture1, GetPutRef, VarType::Picture,
                      "Returns/sets a graphic to be displayed in a control."),
-            property("Picture2", 0x68030009, GetPutRef, VarType::Picture),
-            property("FontColor1", 0x68030008, GetPut, VarType::OleColor),
-            property("FontColor2", 0x68030007, GetPut, VarType::OleColor),
-            property("FontColor3", 0x68030006, GetPut, VarType::OleColor),
-            property("LineColor", 0x68030005, GetPut, VarType::OleColor),
-            property("Text1", 0x68030004, GetPut, VarType::Variant),
-            property("Text2", 0x68030003, GetPut, VarType::Variant),
-            property("Text3", 0x68030002, GetPut, VarType::Variant),
-            property("Font", DispIdFont, GetPutRef, VarType::Font, "Returns a Font object."),
-            property("LineStart", 0x68030001, GetPut, VarType::Int16),
-            property("LineThick", 0x68030000, GetPut, VarType::Int16),
+            property("Picture2", _TitleBox::DispId::Picture2, GetPutRef, VarType::Picture),
+            property("FontColor1", _TitleBox::DispId::FontColor1, GetPut, VarType::OleColor),
+            property("FontColor2", _TitleBox::DispId::FontColor2, GetPut, VarType::OleColor),
+            property("FontColor3", _TitleBox::DispId::FontColor3, GetPut, VarType::OleColor),
+            property("LineColor", _TitleBox::DispId::LineColor, GetPut, VarType::OleColor),
+            property("Text1", _TitleBox::DispId::Text1, GetPut, VarType::Variant),
+            property("Text2", _TitleBox::DispId::Text2, GetPut, VarType::Variant),
+            property("Text3", _TitleBox::DispId::Text3, GetPut, VarType::Variant),
+            property("Font", _TitleBox::DispId::Font, GetPutRef, VarType::Font, "Returns a Font object."),
+            property("LineStart", _TitleBox::DispId::LineStart, GetPut, VarType::Int16),
+            property("LineThick", _TitleBox::DispId::LineThick, GetPut, VarType::Int16),
         });
-    c.eventInterface = eventInterface(QStringLiteral("__TitleBox"), TitleBoxEventsIid, {});
+    c.eventInterface = eventInterface(QStringLiteral("__TitleBox"), DIID___TitleBox, {});
     // A banner may be docked to an edge of its window.
     c.miscStatus = ControlMiscStatus | Alignable;
     c.toolboxBitmap = 30002;
@@ -112,35 +94,35 @@ ClassDescription hyButton()
     ClassDescription c;
     c.name = QStringLiteral("HyButton");
     c.progId = QStringLiteral("OrvenControls.HyButton");
-    c.classId = HyButtonClassId;
-    c.defaultInterface =
-        defaultInterface(QStringLiteral("_HyButton"), HyButtonIid,
-                         {
-                             property("PictureLeft", 0x6803000E, GetPutRef, VarType::Picture),
-                             property("PictureMain", 0x6803000D, GetPutRef, VarType::Picture),
-                             property("PictureRight", 0x6803000C, GetPutRef, VarType::Picture),
-                             property("FontHover", 0x6803000B, GetPutRef, VarType::Font),
-                             property("ForeColorHover", 0x6803000A, GetPut, VarType::OleColor),
-                             property("ForeColor", 0x68030009, GetPut, VarType::OleColor),
-                             property("Font", 0x68030008, GetPutRef, VarType::Font),
-                             property("Caption", 0x68030007, GetPut, VarType::String),
-                             property("AutoSize", 0x68030006, GetPut, VarType::Boolean),
-                             property("MouseIcon", 0x68030005, GetPutRef, VarType::Picture),
-                             property("MousePointer", 0x68030004, GetPut, VarType::MousePointer),
-                             property("Enabled", 0x68030003, GetPut, VarType::Boolean),
-                             property("BackColor", 0x68030002, GetPut, VarType::OleColor),
-                             property("BackColorHover", 0x68030001, GetPut, VarType::OleColor),
-                             property("Alignment", 0x68030000, GetPut, VarType::Alignment),
-                         });
-    c.eventInterface = eventInterface(QStringLiteral("__HyButton"), HyButtonEventsIid,
+    c.classId = CLSID_HyButton;
+    c.defaultInterface = defaultInterface(
+        QStringLiteral("_HyButton"), IID__HyButton,
+        {
+            property("PictureLeft", _HyButton::DispId::PictureLeft, GetPutRef, VarType::Picture),
+            property("PictureMain", _HyButton::DispId::PictureMain, GetPutRef, VarType::Picture),
+            property("PictureRight", _HyButton::DispId::PictureRight, GetPutRef, VarType::Picture),
+            property("FontHover", _HyButton::DispId::FontHover, GetPutRef, VarType::Font),
+            property("ForeColorHover", _HyButton::DispId::ForeColorHover, GetPut, VarType::OleColor),
+            property("ForeColor", _HyButton::DispId::ForeColor, GetPut, VarType::OleColor),
+            property("Font", _HyButton::DispId::Font, GetPutRef, VarType::Font),
+            property("Caption", _HyButton::DispId::Caption, GetPut, VarType::String),
+            property("AutoSize", _HyButton::DispId::AutoSize, GetPut, VarType::Boolean),
+            property("MouseIcon", _HyButton::DispId::MouseIcon, GetPutRef, VarType::Picture),
+            property("MousePointer", _HyButton::DispId::MousePointer, GetPut, VarType::MousePointer),
+            property("Enabled", _HyButton::DispId::Enabled, GetPut, VarType::Boolean),
+            property("BackColor", _HyButton::DispId::BackColor, GetPut, VarType::OleColor),
+            property("BackColorHover", _HyButton::DispId::BackColorHover, GetPut, VarType::OleColor),
+            property("Alignment", _HyButton::DispId::Alignment, GetPut, VarType::Alignment),
+        });
+    c.eventInterface = eventInterface(QStringLiteral("__HyButton"), DIID___HyButton,
                                       {
-                                          event("Click", 1),
-                                          event("MouseMove", 2,
+                                          event("Click", __HyButton::DispId::Click),
+                                          event("MouseMove", __HyButton::DispId::MouseMove,
                                                 {{QStringLiteral("Button"), VarType::Int16},
                                                  {QStringLiteral("Shift"), VarType::Int16},
                                                  {QStringLiteral("X"), VarType::Single},
                                                  {QStringLiteral("Y"), VarType::Single}}),
-                                          event("MouseOut", 3),
+                                          event("MouseOut", __HyButton::DispId::MouseOut),
                                       });
     c.miscStatus = ControlMiscStatus;
     c.toolboxBitmap = 30001;
@@ -153,10 +135,10 @@ ClassDescription hyperWizard()
     ClassDescription c;
     c.name = QStringLiteral("HyperWizard");
     c.progId = QStringLiteral("OrvenControls.HyperWizard");
-    c.classId = HyperWizardClassId;
+    c.classId = CLSID_HyperWizard;
 
     MemberDescription text{QStringLiteral("Text"),
-                           0x60030005,
+                           _HyperWizard::DispId::Text,
                            MemberKind::Method,
                            VarType::String,
                            QStringLiteral("Returns the text value of the control"),
@@ -165,34 +147,34 @@ ClassDescription hyperWizard()
                             {QStringLiteral("Dump"), VarType::Boolean, true, true, false}},
                            false};
     MemberDescription data{QStringLiteral("Data"),
-                           0x60030007,
+                           _HyperWizard::DispId::Data,
                            MemberKind::Method,
                            VarType::String,
                            QStringLiteral("Returns/sets the value of the specified field"),
                            {{QStringLiteral("Index"), VarType::Int16, true, false, QVariant()},
                             {QStringLiteral("NewValue"), VarType::String, true, true, QString()}},
                            false};
-    MemberDescription pattern = property("Pattern", DispIdText, GetPut, VarType::String,
+    MemberDescription pattern = property("Pattern", _HyperWizard::DispId::Pattern, GetPut, VarType::String,
                                          "Returns/sets the input pattern of the control");
     pattern.uiDefault = true;
 
     c.defaultInterface = defaultInterface(
-        QStringLiteral("_HyperWizard"), HyperWizardIid,
+        QStringLiteral("_HyperWizard"), IID__HyperWizard,
         {
-            property("DataCount", 0x68030004, MemberKind::PropertyGet, VarType::Int16),
+            property("DataCount", _HyperWizard::DispId::DataCount, MemberKind::PropertyGet, VarType::Int16),
             text,
-            property("Value", 0x68030003, GetPut, VarType::String,
+            property("Value", _HyperWizard::DispId::Value, GetPut, VarType::String,
                      "Returns the data of the currently selected field if any"),
             pattern,
             data,
-            property("Appearance", 0x68030002, GetPut, VarType::Int16,
+            property("Appearance", _HyperWizard::DispId::Appearance, GetPut, VarType::Int16,
                      "Returns/sets whether or not an object is painted at run time with 3-D effects."),
-            property("BorderStyle", 0x68030001, GetPut, VarType::Int16,
+            property("BorderStyle", _HyperWizard::DispId::BorderStyle, GetPut, VarType::Int16,
                      "Returns/sets the border style for an object."),
-            property("Font", DispIdFont, GetPutRef, VarType::Font, "Returns a Font object."),
+            property("Font", _HyperWizard::DispId::Font, GetPutRef, VarType::Font, "Returns a Font object."),
         });
-    c.eventInterface =
-        eventInterface(QStringLiteral("__HyperWizard"), HyperWizardEventsIid, {event("Change", 1)});
+    c.eventInterface = eventInterface(QStringLiteral("__HyperWizard"), DIID___HyperWizard,
+                                      {event("Change", __HyperWizard::DispId::Change)});
     c.miscStatus = ControlMiscStatus;
     c.toolboxBitmap = 30000;
     c.implementation = "HyperWizard";
@@ -206,9 +188,9 @@ struct InterfaceIdResource
 };
 
 const InterfaceIdResource InterfaceIdResources[] = {
-    {"_IID_TITLEBOX", &TitleBoxIid},       {"_SRCIID_TITLEBOX", &TitleBoxEventsIid},
-    {"_IID_HYBUTTON", &HyButtonIid},       {"_SRCIID_HYBUTTON", &HyButtonEventsIid},
-    {"_IID_HYPERWIZARD", &HyperWizardIid}, {"_SRCIID_HYPERWIZARD", &HyperWizardEventsIid},
+    {"_IID_TITLEBOX", &IID__TitleBox},       {"_SRCIID_TITLEBOX", &DIID___TitleBox},
+    {"_IID_HYBUTTON", &IID__HyButton},       {"_SRCIID_HYBUTTON", &DIID___HyButton},
+    {"_IID_HYPERWIZARD", &IID__HyperWizard}, {"_SRCIID_HYPERWIZARD", &DIID___HyperWizard},
 };
 
 } // namespace
@@ -242,7 +224,7 @@ const TypeLibraryDescription &typeLibrary()
         TypeLibraryDescription l;
         l.name = QStringLiteral("OrvenControls");
         l.helpString = QStringLiteral("OrvenControls");
-        l.libId = LibraryId;
+        l.libId = LIBID_OrvenControls;
         l.majorVersion = 11;
         l.minorVersion = 0;
         l.locale = 1033;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "registry/orvctlinterfaces.h"
 #include "registry/propertybag.h"
 
 #include <QFont>
@@ -10,9 +11,10 @@
 // The heading banner above each group of fields: a title with a rule band to its right, or,
 // when Text2 is set, a title, a large second line and a small third line over a full-width band.
 // Colours are OLE_COLOR values; Width and Height are the outer size in twips.
-class TitleBox : public QWidget, public PersistentControl
+class TitleBox : public QWidget, public PersistentControl, public OrvenControls::_TitleBox
 {
     Q_OBJECT
+    Q_INTERFACES(OrvenControls::_TitleBox)
     Q_PROPERTY(quint32 BackColor READ BackColor WRITE setBackColor)
     Q_PROPERTY(QPixmap Picture1 READ Picture1 WRITE setPicture1)
     Q_PROPERTY(QPixmap Picture2 READ Picture2 WRITE setPicture2)
@@ -37,33 +39,33 @@ public:
 
     explicit TitleBox(QWidget *parent = nullptr);
 
-    quint32 BackColor() const { return m_backColor; }
-    void setBackColor(quint32 color);
-    QPixmap Picture1() const { return m_picture1; }
-    void setPicture1(const QPixmap &picture);
-    QPixmap Picture2() const { return m_picture2; }
-    void setPicture2(const QPixmap &picture);
-    quint32 FontColor1() const { return m_fontColor1; }
-    void setFontColor1(quint32 color);
-    quint32 FontColor2() const { return m_fontColor2; }
-    void setFontColor2(quint32 color);
-    quint32 FontColor3() const { return m_fontColor3; }
-    void setFontColor3(quint32 color);
-    quint32 LineColor() const { return m_lineColor; }
-    void setLineColor(quint32 color);
-    QVariant Text1() const { return m_text1; }
-    void setText1(const QVariant &text);
-    QVariant Text2() const { return m_text2; }
-    void setText2(const QVariant &text);
-    QVariant Text3() const { return m_text3; }
-    void setText3(const QVariant &text);
+    quint32 BackColor() const override { return m_backColor; }
+    void setBackColor(quint32 color) override;
+    QPixmap Picture1() const override { return m_picture1; }
+    void setPicture1(const QPixmap &picture) override;
+    QPixmap Picture2() const override { return m_picture2; }
+    void setPicture2(const QPixmap &picture) override;
+    quint32 FontColor1() const override { return m_fontColor1; }
+    void setFontColor1(quint32 color) override;
+    quint32 FontColor2() const override { return m_fontColor2; }
+    void setFontColor2(quint32 color) override;
+    quint32 FontColor3() const override { return m_fontColor3; }
+    void setFontColor3(quint32 color) override;
+    quint32 LineColor() const override { return m_lineColor; }
+    void setLineColor(quint32 color) override;
+    QVariant Text1() const override { return m_text1; }
+    void setText1(const QVariant &text) override;
+    QVariant Text2() const override { return m_text2; }
+    void setText2(const QVariant &text) override;
+    QVariant Text3() const override { return m_text3; }
+    void setText3(const QVariant &text) override;
     // The surface font; setting it also makes its size the base size of the three lines.
-    QFont Font() const { return font(); }
-    void setFont(const QFont &font);
-    short LineStart() const { return m_lineStart; }
-    void setLineStart(short rows);
-    short LineThick() const { return m_lineThick; }
-    void setLineThick(short rows);
+    QFont Font() const override { return font(); }
+    void setFont(const QFont &font) override;
+    short LineStart() const override { return m_lineStart; }
+    void setLineStart(short rows) override;
+    short LineThick() const override { return m_lineThick; }
+    void setLineThick(short rows) override;
     short BorderStyle() const { return m_borderStyle; }
     void setBorderStyle(short style);
     double BaseFontSize() const { return m_baseFontSize; }

@@ -8,6 +8,7 @@
 #include "registry/controlregistry.h"
 #include "registry/hresult.h"
 #include "registry/orvctl.h"
+#include "registry/orvctlinterfaces.h"
 #include "registry/typelibrary.h"
 #include "titlebox/titlebox.h"
 
@@ -18,12 +19,19 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace OrvenControls;
 
 Q_DECLARE_METATYPE(OrvenControls::MemberKind)
 Q_DECLARE_METATYPE(OrvenControls::VarType)
+
+// A member's name and dispatch identifier as the interfaces' header gives them.
+using HeaderMembers = QList<QPair<QString, qint32>>;
+// Writes a property through a control's default interface; false when the control has none.
+using WriteThroughInterface = std::function<bool(QObject *)>;
+Q_DECLARE_METATYPE(WriteThroughInterface)
 
 namespace {
 
@@ -94,6 +102,12 @@ private slots:
     void buttonRaisesItsEvents();
     void buttonEventsByDispId();
     void interfaceIdResources();
+    void headerIdentifiers_data();
+    void headerIdentifiers();
+    void headerMembers_data();
+    void headerMembers();
+    void controlsImplementTheirInterface_data();
+    void controlsImplementTheirInterface();
     void versionBlock();
     void toolboxBitmaps_data();
     void toolboxBitmaps();
@@ -517,6 +531,163 @@ void TestControlLibrary::interfaceIdResources()
         QCOMPARE(iidOf(srciid), c.eventInterface.iid);
     }
     QVERIFY(interfaceIdResource(QStringLiteral("_IID_NOTHING")).isEmpty());
+}
+
+void TestControlLibrary::headerIdentifiers_data()
+{
+    QTest::addColumn<QString>("progId");
+    QTest::addColumn<QUuid>("classId");
+    QTest::addColumn<QUuid>("iid");
+    QTest::addColumn<QUuid>("eventsIid");
+    QTest::addColumn<QString>("castKey");
+    QTest::newRow("TitleBox") << "OrvenControls.TitleBox" << CLSID_TitleBox << IID__TitleBox
+                              << DIID___TitleBox << qobject_interface_iid<_TitleBox *>();
+    QTest::newRow("HyButton") << "OrvenControls.HyButton" << CLSID_HyButton << IID__HyButton
+                              << DIID___HyButton << qobject_interface_iid<_HyButton *>();
+    QTest::newRow("HyperWizard") << "OrvenControls.HyperWizard" << CLSID_HyperWizard << IID__HyperWizard
+                                 << DIID___HyperWizard << qobject_interface_iid<_HyperWizard *>();
+}
+
+void TestControlLibrary::headerIdentifiers()
+{
+    QFETCH(QString, progId);
+    QFETCH(QUuid, classId);
+    QFETCH(QUuid, iid);
+    QFETCH(QUuid, eventsIid);
+    QFETCH(QString, castKey);
+
+    // The identifiers a host keeps are the ones the loaded library registered.
+    QCOMPARE(LIBID_OrvenControls, LibraryId);
+    QVERIFY(ControlRegistry::typeLibraryRegistration(LIBID_OrvenControls));
+    const auto registration = ControlRegistry::classRegistration(classId);
+    QVERIFY(registration);
+    QCOMPARE(registration->progId, progId);
+    QCOMPARE(registration->defaultInterface, iid);
+    QCOMPARE(registration->eventInterface, eventsIid);
+    QCOMPARE(registration->typeLibrary, LIBID_OrvenControls);
+    QCOMPARE(ControlRegistry::interfaceRegistration(iid)->name, QLatin1Char('_') + registration->name);
+    QCOMPARE(ControlRegistry::interfaceRegistration(eventsIid)->name,
+             QStringLiteral("__") + registration->name);
+    // A host asks a control for the interface by its identifier.
+    QCOMPARE(QUuid(castKey), iid);
+}
+
+void TestControlLibrary::headerMembers_data()
+{
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<HeaderMembers>("members");
+    using T = _TitleBox::DispId;
+    QTest::newRow("_TitleBox") << "_TitleBox"
+                               << HeaderMembers{{"BackColor", T::BackColor},
+                                                {"Picture1", T::Picture1},
+                                                {"Picture2", T::Picture2},
+                                                {"FontColor1", T::FontColor1},
+                                                {"FontColor2", T::FontColor2},
+                                                {"FontColor3", T::FontColor3},
+                                                {"LineColor", T::LineColor},
+                                                {"Text1", T::Text1},
+                                                {"Text2", T::Text2},
+                                                {"Text3", T::Text3},
+                                                {"Font", T::Font},
+                                                {"LineStart", T::LineStart},
+                                                {"LineThick", T::LineThick}};
+    QTest::newRow("__TitleBox") << "__TitleBox" << HeaderMembers{};
+    using B = _HyButton::DispId;
+    QTest::newRow("_HyButton") << "_HyButton"
+                               << HeaderMembers{{"PictureLeft", B::PictureLeft},
+                                                {"PictureMain", B::PictureMain},
+                                                {"PictureRight", B::PictureRight},
+                                                {"FontHover", B::FontHover},
+                                                {"ForeColorHover", B::ForeColorHover},
+                                                {"ForeColor", B::ForeColor},
+                                                {"Font", B::Font},
+                                                {"Caption", B::Caption},
+                                                {"AutoSize", B::AutoSize},
+                                                {"MouseIcon", B::MouseIcon},
+                                                {"MousePointer", B::MousePointer},
+                                                {"Enabled", B::Enabled},
+                                                {"BackColor", B::BackColor},
+                                                {"BackColorHover", B::BackColorHover},
+                                                {"Alignment", B::Alignment}};
+    using BE = __HyButton::DispId;
+    QTest::newRow("__HyButton") << "__HyButton"
+                                << HeaderMembers{{"Click", BE::Click},
+                                                 {"MouseMove", BE::MouseMove},
+                                                 {"MouseOut", BE::MouseOut}};
+    using W = _HyperWizard::DispId;
+    QTest::newRow("_HyperWizard")
+        << "_HyperWizard"
+        << HeaderMembers{{"DataCount", W::DataCount},     {"Text", W::Text}, {"Value", W::Value},
+                         {"Pattern", W::Pattern},         {"Data", W::Data}, {"Appearance", W::Appearance},
+                         {"BorderStyle", W::BorderStyle}, {"Font", W::Font}};
+    QTest::newRow("__HyperWizard") << "__HyperWizard"
+                                   << HeaderMembers{{"Change", __HyperWizard::DispId::Change}};
+}
+
+void TestControlLibrary::headerMembers()
+{
+    QFETCH(QString, interface);
+    QFETCH(HeaderMembers, members);
+    const InterfaceDescription *iface = interfaceNamed(interface);
+    QVERIFY(iface);
+    HeaderMembers described;
+    for (const MemberDescription &m : iface->members)
+        described.append({m.name, m.dispId});
+    QCOMPARE(described, members);
+}
+
+void TestControlLibrary::controlsImplementTheirInterface_data()
+{
+    QTest::addColumn<QUuid>("classId");
+    QTest::addColumn<WriteThroughInterface>("write");
+    QTest::addColumn<qint32>("dispId");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("TitleBox") << CLSID_TitleBox << WriteThroughInterface([](QObject *control) {
+        auto *banner = qobject_cast<_TitleBox *>(control);
+        if (banner)
+            banner->setText1(QStringLiteral("Customer Profile"));
+        return banner != nullptr;
+    }) << _TitleBox::DispId::Text1
+                              << QVariant(QStringLiteral("Customer Profile"));
+    QTest::newRow("HyButton") << CLSID_HyButton << WriteThroughInterface([](QObject *control) {
+        auto *button = qobject_cast<_HyButton *>(control);
+        if (button)
+            button->setCaption(QStringLiteral("SAVE"));
+        return button != nullptr;
+    }) << _HyButton::DispId::Caption
+                              << QVariant(QStringLiteral("SAVE"));
+    QTest::newRow("HyperWizard") << CLSID_HyperWizard << WriteThroughInterface([](QObject *control) {
+        auto *editor = qobject_cast<_HyperWizard *>(control);
+        if (editor)
+            editor->setPattern(QStringLiteral("Give <number> points"));
+        return editor != nullptr;
+    }) << _HyperWizard::DispId::Pattern
+                                 << QVariant(QStringLiteral("Give <number> points"));
+}
+
+void TestControlLibrary::controlsImplementTheirInterface()
+{
+    QFETCH(QUuid, classId);
+    QFETCH(WriteThroughInterface, write);
+    QFETCH(qint32, dispId);
+    QFETCH(QVariant, expected);
+
+    const QUuid factoryIid = ClassFactory::interfaceId();
+    void *object = nullptr;
+    QCOMPARE(DllGetClassObject(&classId, &factoryIid, &object), HResult::Ok);
+    QWidget *control = static_cast<const ClassFactory *>(object)->createInstance(m_host.get());
+    QVERIFY(control);
+    // Each control answers for its own default interface only.
+    const int interfaces = int(qobject_cast<_TitleBox *>(control) != nullptr) +
+                           int(qobject_cast<_HyButton *>(control) != nullptr) +
+                           int(qobject_cast<_HyperWizard *>(control) != nullptr);
+    QCOMPARE(interfaces, 1);
+
+    // What the interface writes is what the dispatch interface reads under the header's identifier.
+    QVERIFY(write(control));
+    QVariant read;
+    QCOMPARE(ControlDispatch(control).invoke(dispId, InvokeKind::PropertyGet, {}, &read), HResult::Ok);
+    QCOMPARE(read, expected);
 }
 
 void TestControlLibrary::versionBlock()

@@ -2,6 +2,7 @@
 // button happen as they do for a user.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "cursors/monochromecursor.h"
 #include "desk/skins.h"
 #include "hybutton/hybutton.h"
 #include "registry/controlregistry.h"
@@ -41,6 +42,16 @@ int leftmostInk(const QImage &image)
     return -1;
 }
 
+// The colour a monochrome cursor shows at a pixel: black where bitmap and mask are both set,
+// white where only the mask is, transparent where the mask is clear.
+QColor cursorPixel(const QCursor &cursor, const QPoint &at)
+{
+    const auto set = [&](const QBitmap &plane) { return qGray(plane.toImage().pixel(at)) < 128; };
+    if (!set(cursor.mask()))
+        return Qt::transparent;
+    return set(cursor.bitmap()) ? Qt::black : Qt::white;
+}
+
 } // namespace
 
 class TestHyButton : public QObject
@@ -68,6 +79,8 @@ private slots:
     void skinButtonLoadsStyle_data();
     void skinButtonLoadsStyle();
     void handCursorOnPlainWidget();
+    void handCursorDrawsPicture_data();
+    void handCursorDrawsPicture();
     void logo();
     void persistence();
     void unreadableValueKeepsProperty();
@@ -425,6 +438,33 @@ void TestHyButton::handCursorOnPlainWidget()
     SetHandCursor(&plain);
     QCOMPARE(plain.cursor().shape(), Qt::BitmapCursor);
     QCOMPARE(plain.cursor().hotSpot(), QPoint(15, 11));
+}
+
+void TestHyButton::handCursorDrawsPicture_data()
+{
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QColor>("shown");
+    // The program's hand and the sentence editor's own copy: a black outline round a white hand.
+    for (const QString &resource : {QStringLiteral(":/HAND"), QStringLiteral(":/orvctl/HAND")}) {
+        const QByteArray name = resource.toLatin1();
+        QTest::newRow(name + " fingertip outline") << resource << QPoint(14, 10) << QColor(Qt::black);
+        QTest::newRow(name + " hot spot") << resource << QPoint(15, 11) << QColor(Qt::white);
+        QTest::newRow(name + " palm") << resource << QPoint(18, 22) << QColor(Qt::white);
+        QTest::newRow(name + " thumb outline") << resource << QPoint(9, 19) << QColor(Qt::black);
+        QTest::newRow(name + " wrist outline") << resource << QPoint(20, 28) << QColor(Qt::black);
+        QTest::newRow(name + " beside the hand") << resource << QPoint(3, 20) << QColor(Qt::transparent);
+    }
+}
+
+void TestHyButton::handCursorDrawsPicture()
+{
+    QFETCH(QString, resource);
+    QFETCH(QPoint, at);
+    QFETCH(QColor, shown);
+    // The picture itself agrees with the row, so the cursor is checked against the hand as drawn.
+    QCOMPARE(QImage(resource).convertToFormat(QImage::Format_ARGB32).pixelColor(at), shown);
+    QCOMPARE(cursorPixel(MonochromeCursor(resource), at), shown);
 }
 
 void TestHyButton::logo()

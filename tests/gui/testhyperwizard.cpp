@@ -15,6 +15,10 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
+
+using SetAppearance = std::function<void(HyperWizard *, int)>;
+Q_DECLARE_METATYPE(SetAppearance)
 
 namespace {
 
@@ -151,6 +155,8 @@ private slots:
     void writingClosesTheOpenEditor();
     void handOverFields();
     void propertiesRoundTrip();
+    void appearanceShowsOnTheScrollBar_data();
+    void appearanceShowsOnTheScrollBar();
     void loadedWithoutPattern();
     void fontChangeKeepsPitch();
     void surfaceSettingsRefuseBadValues();
@@ -779,6 +785,38 @@ void TestHyperWizard::propertiesRoundTrip()
     QCOMPARE(plain->BorderStyle(), 1);
     QCOMPARE(plain->surfaceOrigin(), QPoint(2, 2));
     QCOMPARE(plain->Font(), hostFont);
+}
+
+void TestHyperWizard::appearanceShowsOnTheScrollBar_data()
+{
+    QTest::addColumn<SetAppearance>("set");
+    QTest::newRow("written") << SetAppearance([](HyperWizard *hw, int a) { hw->setAppearance(a); });
+    QTest::newRow("read from storage") << SetAppearance([](HyperWizard *hw, int a) {
+        PropertyBag bag;
+        bag.write(QStringLiteral("Pattern"), hw->Pattern(), QString());
+        bag.write(QStringLiteral("Appearance"), a, 1);
+        bag.write(QStringLiteral("BorderStyle"), 0, 1);
+        hw->ReadProperties(bag);
+    });
+}
+
+void TestHyperWizard::appearanceShowsOnTheScrollBar()
+{
+    QFETCH(SetAppearance, set);
+    // Without a border the surface, and so the bar, keeps its place in both looks.
+    m_hw->setBorderStyle(0);
+    m_hw->resize(160, 50);
+    m_hw->Text(QStringLiteral("^3^39000^39030"), Editor1, true);
+    QScrollBar *bar = m_hw->VScroll1();
+    QVERIFY(bar->isEnabled());
+
+    set(m_hw, 1);
+    const QImage raised = bar->grab().toImage();
+    set(m_hw, 0);
+    const QImage flat = bar->grab().toImage();
+    QVERIFY(flat != raised);
+    set(m_hw, 1);
+    QCOMPARE(bar->grab().toImage(), raised);
 }
 
 void TestHyperWizard::loadedWithoutPattern()

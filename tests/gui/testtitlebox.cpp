@@ -1,5 +1,15 @@
 #include "titlebox/titlebox.h"
 #include "registry/controlregistry.h"
+#include "ui_frmadmin.h"
+#include "ui_frmalert.h"
+#include "ui_frmbrowse.h"
+#include "ui_frmhistory.h"
+#include "ui_frmimport.h"
+#include "ui_frmlogin.h"
+#include "ui_frmprofile.h"
+#include "ui_frmreports.h"
+#include "ui_frmrewards.h"
+#include "ui_frmscan.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -10,6 +20,9 @@
 
 using Setup = std::function<void(TitleBox &)>;
 Q_DECLARE_METATYPE(Setup)
+// Lays a window's stored layout out on a bare widget.
+using StoredLayout = std::function<void(QWidget *)>;
+Q_DECLARE_METATYPE(StoredLayout)
 
 namespace {
 
@@ -97,6 +110,8 @@ private slots:
     void persistence();
     void newBannerKeepsSurface();
     void createdByClassId();
+    void windowsBannerFonts_data();
+    void windowsBannerFonts();
 };
 
 void TestTitleBox::heightFollowsForm_data()
@@ -441,6 +456,50 @@ void TestTitleBox::createdByClassId()
 {
     std::unique_ptr<QWidget> created(ControlRegistry::create(QStringLiteral("OrvenControls.TitleBox")));
     QVERIFY(qobject_cast<TitleBox *>(created.get()));
+}
+
+template <typename Form> StoredLayout layoutOf()
+{
+    return [](QWidget *window) {
+        Form form;
+        form.setupUi(window);
+    };
+}
+
+void TestTitleBox::windowsBannerFonts_data()
+{
+    QTest::addColumn<StoredLayout>("layout");
+    QTest::addColumn<QStringList>("small");
+    // The windows' banners are Arial bold at 9.75 points; the step headings under a window's
+    // title at 8.25.
+    QTest::newRow("frmAdmin") << layoutOf<Ui::frmAdmin>() << QStringList();
+    QTest::newRow("frmAlert") << layoutOf<Ui::frmAlert>() << QStringList();
+    QTest::newRow("frmBrowse") << layoutOf<Ui::frmBrowse>() << QStringList();
+    QTest::newRow("frmHistory") << layoutOf<Ui::frmHistory>() << QStringList();
+    QTest::newRow("frmImport") << layoutOf<Ui::frmImport>() << QStringList{"TitleBox3", "TitleBox4"};
+    QTest::newRow("frmLogin") << layoutOf<Ui::frmLogin>() << QStringList();
+    QTest::newRow("frmProfile") << layoutOf<Ui::frmProfile>() << QStringList();
+    QTest::newRow("frmReports") << layoutOf<Ui::frmReports>()
+                                << QStringList{"TitleBox2", "TitleBox3", "TitleBox4", "TitleBox5",
+                                               "TitleBox6"};
+    QTest::newRow("frmRewards") << layoutOf<Ui::frmRewards>()
+                                << QStringList{"TitleBox2", "TitleBox3", "TitleBox4"};
+    QTest::newRow("frmScan") << layoutOf<Ui::frmScan>() << QStringList();
+}
+
+void TestTitleBox::windowsBannerFonts()
+{
+    QFETCH(StoredLayout, layout);
+    QFETCH(QStringList, small);
+    QWidget window;
+    layout(&window);
+    const QList<TitleBox *> banners = window.findChildren<TitleBox *>();
+    QVERIFY(!banners.isEmpty());
+    for (TitleBox *banner : banners) {
+        const double points = small.contains(banner->objectName()) ? 8.25 : 9.75;
+        QVERIFY2(banner->Font() == arial(points, true), qPrintable(banner->objectName()));
+        QCOMPARE(banner->BaseFontSize(), points);
+    }
 }
 
 QTEST_MAIN(TestTitleBox)

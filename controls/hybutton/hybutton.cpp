@@ -61,7 +61,7 @@ int shiftState(Qt::KeyboardModifiers modifiers)
 
 } // namespace
 
-HyButton::HyButton(QWidget *parent) : QWidget(parent)
+HyButton::HyButton(QWidget *parent) : QWidget(parent), ControlObject(this)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "registry/controlobject.h"
 #include "registry/orvctlinterfaces.h"
-#include "registry/propertybag.h"
 
 #include <QColor>
 #include <QCursor>
@@ -16,10 +16,13 @@
 //
 // Width and Height are twips, as the windows store them; pictures are measured in pixels at
 // their device-independent size.
-class HyButton : public QWidget, public PersistentControl, public OrvenControls::_HyButton
+class HyButton : public QWidget,
+                 public PersistentControl,
+                 public OrvenControls::_HyButton,
+                 public OrvenControls::ControlObject
 {
     Q_OBJECT
-    Q_INTERFACES(OrvenControls::_HyButton)
+    Q_INTERFACES(OrvenControls::_HyButton OrvenControls::IDispatch OrvenControls::IConnectionPoint PersistentControl)
     Q_PROPERTY(QPixmap PictureLeft READ PictureLeft WRITE setPictureLeft)
     Q_PROPERTY(QPixmap PictureMain READ PictureMain WRITE setPictureMain)
     Q_PROPERTY(QPixmap PictureRight READ PictureRight WRITE setPictureRight)

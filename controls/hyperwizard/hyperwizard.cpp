@@ -88,7 +88,7 @@ QFont boldOf(const QFont &font)
 } // namespace
 
 HyperWizard::HyperWizard(QWidget *parent)
-    : QWidget(parent), m_model(new HyperWizardModel(this)),
+    : QWidget(parent), ControlObject(this), m_model(new HyperWizardModel(this)),
       m_layout(QFontMetricsF(designFont()).height(), QFontMetricsF(designFont()).horizontalAdvance(u' ')),
       m_hand(MonochromeCursor(QStringLiteral(":/orvctl/HAND"))),
       m_vscroll(new QScrollBar(Qt::Vertical, this)), m_flatStyle(new FlatScrollBarStyle),
@@ -282,6 +282,20 @@ QFont HyperWizard::fieldFont() const
     QFont field = font();
     field.setUnderline(true);
     return field;
+}
+
+QDate HyperWizard::ambientToday() const
+{
+    // The site the control sits on may keep a today of its own (a host whose clock is scripted).
+    if (auto *site = qobject_cast<OrvenControls::IDispatch *>(parentWidget())) {
+        QVariantList none;
+        QVariant today;
+        if (HResult::succeeded(site->Invoke(OrvenControls::DISPID_AMBIENT_TODAY, OrvenControls::InvokeKind::PropertyGet,
+                                            none, &today)) &&
+            today.metaType().id() == QMetaType::QDate && today.toDate().isValid())
+            return today.toDate();
+    }
+    return todaySource()();
 }
 
 void HyperWizard::setToday(std::function<QDate()> today)
@@ -564,7 +578,7 @@ void HyperWizard::openEditor(double x, double y)
             left = qMax(0, scaleWidth - 16 - width);
         place(m_dtPicker1, left, top, width);
         const auto serial = rec.Value.isEmpty() ? std::nullopt : WizardDate::wholeSerial(rec.Value);
-        m_dtPicker1->setDate(serial ? WizardDate::toDate(*serial) : todaySource()());
+        m_dtPicker1->setDate(serial ? WizardDate::toDate(*serial) : ambientToday());
         m_dtPicker1->show();
         m_dtPicker1->raise();
         m_dtPicker1->setFocus(Qt::MouseFocusReason);

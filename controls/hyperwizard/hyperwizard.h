@@ -2,8 +2,8 @@
 
 #include "hyperwizard/core/hyperwizardmodel.h"
 #include "hyperwizard/core/sentencelayout.h"
+#include "registry/controlobject.h"
 #include "registry/orvctlinterfaces.h"
-#include "registry/propertybag.h"
 
 #include <QDate>
 #include <QFont>
@@ -25,10 +25,13 @@ class UpDown;
 // scrolled by whole lines, and opens a small editor over a field when it is clicked.
 //
 // Surface coordinates are pixels inside the border; ScaleWidth and ScaleHeight are its size.
-class HyperWizard : public QWidget, public PersistentControl, public OrvenControls::_HyperWizard
+class HyperWizard : public QWidget,
+                 public PersistentControl,
+                 public OrvenControls::_HyperWizard,
+                 public OrvenControls::ControlObject
 {
     Q_OBJECT
-    Q_INTERFACES(OrvenControls::_HyperWizard)
+    Q_INTERFACES(OrvenControls::_HyperWizard OrvenControls::IDispatch OrvenControls::IConnectionPoint PersistentControl)
     Q_PROPERTY(QString Pattern READ Pattern WRITE setPattern)
     Q_PROPERTY(QString Value READ Value WRITE setValue)
     Q_PROPERTY(int DataCount READ DataCount)
@@ -94,8 +97,10 @@ public:
     QComboBox *Combo1() const { return m_combo1; }
     QDateEdit *DTPicker1() const { return m_dtPicker1; }
 
-    // Where an empty date field's editor starts; the program points it at its own clock.
+    // Where an empty date field's editor starts when the site keeps no today of its own.
     static void setToday(std::function<QDate()> today);
+    // The ambient today of the control's site, or the one set above.
+    QDate ambientToday() const;
 
 signals:
     // A persisted property was written and the host should save it.

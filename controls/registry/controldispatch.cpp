@@ -107,6 +107,11 @@ qint32 toQt(VarType type, const QVariant &in, QMetaType target, QVariant *out)
         *out = in;
         return HResult::Ok;
     case VarType::Picture: {
+        // A pointer image keeps its hot spot and its black-and-white form.
+        if (in.metaType().id() == QMetaType::QCursor && target.id() == QMetaType::QCursor) {
+            *out = in;
+            break;
+        }
         QPixmap picture;
         if (in.metaType().id() == QMetaType::QPixmap)
             picture = in.value<QPixmap>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "registry/orvctlinterfaces.h"
 #include "registry/typelibrary.h"
 
 #include <QPointer>
@@ -11,14 +12,6 @@
 class QObject;
 
 namespace OrvenControls {
-
-enum class InvokeKind
-{
-    Method,
-    PropertyGet,
-    PropertyPut,
-    PropertyPutRef,
-};
 
 // A live control seen through its dispatch interface: members found by name or dispatch
 // identifier, values in the interface's own types (a colour is an OLE_COLOR number, a 16-bit
@@ -34,6 +27,8 @@ public:
 
     bool isValid() const;
     const InterfaceDescription *interfaceDescription() const { return m_interface; }
+    // The event interface of the control's class; nullptr through another interface.
+    const InterfaceDescription *eventInterfaceDescription() const { return m_events; }
 
     qint32 idOfName(const QString &name, qint32 *dispId) const;
     // args: a method's arguments in order (trailing optional ones may be left off), or the one

@@ -57,16 +57,6 @@ const ClassFactory *factoryOf(const QUuid &classId)
 
 } // namespace
 
-QUuid ClassFactory::interfaceId()
-{
-    return QUuid(QStringLiteral("{00000001-0000-0000-C000-000000000046}"));
-}
-
-QUuid ClassFactory::baseInterfaceId()
-{
-    return QUuid(QStringLiteral("{00000000-0000-0000-C000-000000000046}"));
-}
-
 QWidget *ClassFactory::createInstance(QWidget *parent) const
 {
     QWidget *control = newControl(m_description.implementation, parent);
@@ -75,6 +65,20 @@ QWidget *ClassFactory::createInstance(QWidget *parent) const
         QObject::connect(control, &QObject::destroyed, [] { liveObjects.deref(); });
     }
     return control;
+}
+
+qint32 ClassFactory::CreateInstance(QWidget *parent, QWidget **control)
+{
+    if (!control)
+        return HResult::Pointer;
+    *control = createInstance(parent);
+    return *control ? HResult::Ok : HResult::ClassNotAvailable;
+}
+
+qint32 ClassFactory::LockServer(bool lock)
+{
+    lockServer(lock);
+    return HResult::Ok;
 }
 
 void ClassFactory::lockServer(bool lock) const
@@ -106,7 +110,7 @@ qint32 DllGetClassObject(const QUuid *classId, const QUuid *interfaceId, void **
         return HResult::ClassNotAvailable;
     if (*interfaceId != ClassFactory::interfaceId() && *interfaceId != ClassFactory::baseInterfaceId())
         return HResult::NoInterface;
-    *object = const_cast<ClassFactory *>(factory);
+    *object = static_cast<IClassFactory *>(const_cast<ClassFactory *>(factory));
     return HResult::Ok;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "registry/hresult.h"
+
 #include <QColor>
 #include <QCursor>
 #include <QFont>
@@ -8,6 +10,10 @@
 #include <QString>
 #include <QUuid>
 #include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+class QWidget;
 
 // The interfaces of the type library "OrvenControls" 11.0, as its generated header gives them to
 // the library and to its hosts: each control's default interface with its members in interface
@@ -37,10 +43,113 @@ constexpr QUuid IID__HyperWizard(0x09998470, 0x09DF, 0x4112, 0xBE, 0x28, 0xF7, 0
 constexpr QUuid DIID___HyperWizard(0x4A2C073B, 0x11AD, 0x4094, 0xA9, 0xEB, 0x53, 0xB8, 0xCB, 0xBC, 0xF2,
                                    0x14);
 
+// The object model's own interfaces, which every control and class object answers besides its
+// default interface.
+constexpr QUuid IID_IUnknown(0x00000000, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+constexpr QUuid IID_IClassFactory(0x00000001, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+
+enum class InvokeKind
+{
+    Method,
+    PropertyGet,
+    PropertyPut,
+    PropertyPutRef,
+};
+
+// Late-bound calls by dispatch identifier. A control answers its default interface's members
+// through it, a host's event sink receives the control's events through it, and a control's site
+// answers the ambient properties through it.
+class IDispatch
+{
+public:
+    virtual ~IDispatch() = default;
+    virtual qint32 GetIDsOfNames(const QString &name, qint32 *dispId) = 0;
+    // args: a method's arguments in order (trailing optional ones may be left off), or the one
+    // value of a put; arguments passed by reference come back changed.
+    virtual qint32 Invoke(qint32 dispId, InvokeKind kind, QVariantList &args, QVariant *result) = 0;
+};
+
+// A control's event source: each advised sink receives the events of the control's event
+// interface by dispatch identifier, until it is unadvised or the control goes.
+class IConnectionPoint
+{
+public:
+    virtual ~IConnectionPoint() = default;
+    virtual qint32 Advise(IDispatch *sink, quint32 *cookie) = 0;
+    virtual qint32 Unadvise(quint32 cookie) = 0;
+};
+
+// The class object DllGetClassObject hands out for a class identifier.
+class IClassFactory
+{
+public:
+    virtual ~IClassFactory() = default;
+    // A new control owned by parent; the library stays in use until it is destroyed.
+    virtual qint32 CreateInstance(QWidget *parent, QWidget **control) = 0;
+    // A host that keeps the library in use without holding a control.
+    virtual qint32 LockServer(bool lock) = 0;
+};
+
+// The library's class-object export, as a host finds it in the loaded file.
+using DllGetClassObjectFunction = qint32 (*)(const QUuid *classId, const QUuid *interfaceId, void **object);
+
+// Ambient properties a control reads from its site's IDispatch.
+constexpr qint32 DISPID_AMBIENT_FONT = -703;
+// The host's today, where a date field starts.
+constexpr qint32 DISPID_AMBIENT_TODAY = 0x68040000;
+
 // The standard dispatch identifiers the controls reuse for their stock properties.
 constexpr qint32 DISPID_BACKCOLOR = -503;
 constexpr qint32 DISPID_FONT = -512;
 constexpr qint32 DISPID_TEXT = -517;
+
+} // namespace OrvenControls
+
+// Where a control keeps its persisted properties between a window's layout and run time.
+// A value equal to its default is not stored, so a bag holds only what was changed.
+class PropertyBag
+{
+public:
+    QVariant read(const QString &name, const QVariant &defaultValue) const
+    {
+        return m_values.contains(name) ? m_values.value(name) : defaultValue;
+    }
+    void write(const QString &name, const QVariant &value, const QVariant &defaultValue)
+    {
+        if (value == defaultValue)
+            m_values.remove(name);
+        else
+            m_values.insert(name, value);
+    }
+    bool contains(const QString &name) const { return m_values.contains(name); }
+    const QVariantMap &values() const { return m_values; }
+    void clear() { m_values.clear(); }
+
+private:
+    QVariantMap m_values;
+};
+
+// A persisted property: its name in the bag and its default. Each control lists its own in
+// one table and reads and writes the bag through it.
+struct PersistedProperty
+{
+    const char *name;
+    QVariant defaultValue;
+};
+
+// Implemented by every control of the library: a new control starts from InitProperties; a
+// control a window's layout describes is loaded from the layout's bag by ReadProperties.
+class PersistentControl
+{
+public:
+    virtual ~PersistentControl() = default;
+    virtual void ReadProperties(const PropertyBag &bag) = 0;
+    virtual void WriteProperties(PropertyBag &bag) const = 0;
+    // Sets every persisted property to its default.
+    virtual void InitProperties() = 0;
+};
+
+namespace OrvenControls {
 
 // Default interface of TitleBox (dual, hidden, non-extensible).
 class _TitleBox
@@ -95,10 +204,11 @@ public:
 };
 
 // Event interface of TitleBox: the banner raises no events.
-class __TitleBox
+class __TitleBox : public IDispatch
 {
 public:
-    virtual ~__TitleBox() = default;
+    qint32 GetIDsOfNames(const QString &, qint32 *) override { return HResult::UnknownName; }
+    qint32 Invoke(qint32, InvokeKind, QVariantList &, QVariant *) override { return HResult::MemberNotFound; }
 };
 
 // Default interface of HyButton (dual, hidden, non-extensible).
@@ -162,7 +272,7 @@ public:
 };
 
 // Event interface of HyButton, implemented by a host that receives the button's events.
-class __HyButton
+class __HyButton : public IDispatch
 {
 public:
     struct DispId
@@ -172,12 +282,47 @@ public:
         static constexpr qint32 MouseOut = 3;
     };
 
-    virtual ~__HyButton() = default;
-
     virtual void Click() = 0;
     // Button: 1 left, 2 right, 4 middle; Shift: 1 Shift, 2 Ctrl, 4 Alt; X and Y in pixels.
     virtual void MouseMove(short &Button, short &Shift, float &X, float &Y) = 0;
     virtual void MouseOut() = 0;
+
+    qint32 GetIDsOfNames(const QString &name, qint32 *dispId) override
+    {
+        const qint32 id = name.compare(QLatin1String("Click"), Qt::CaseInsensitive) == 0       ? DispId::Click
+                          : name.compare(QLatin1String("MouseMove"), Qt::CaseInsensitive) == 0 ? DispId::MouseMove
+                          : name.compare(QLatin1String("MouseOut"), Qt::CaseInsensitive) == 0  ? DispId::MouseOut
+                                                                                                : 0;
+        if (id == 0)
+            return HResult::UnknownName;
+        *dispId = id;
+        return HResult::Ok;
+    }
+    qint32 Invoke(qint32 dispId, InvokeKind kind, QVariantList &args, QVariant *) override
+    {
+        if (kind != InvokeKind::Method)
+            return HResult::MemberNotFound;
+        switch (dispId) {
+        case DispId::Click:
+            Click();
+            return HResult::Ok;
+        case DispId::MouseMove: {
+            if (args.size() != 4)
+                return HResult::BadParamCount;
+            short button = short(args.at(0).toInt());
+            short shift = short(args.at(1).toInt());
+            float x = args.at(2).toFloat();
+            float y = args.at(3).toFloat();
+            MouseMove(button, shift, x, y);
+            args = {button, shift, x, y};
+            return HResult::Ok;
+        }
+        case DispId::MouseOut:
+            MouseOut();
+            return HResult::Ok;
+        }
+        return HResult::MemberNotFound;
+    }
 };
 
 // Default interface of HyperWizard (dual, hidden, non-extensible).
@@ -222,7 +367,7 @@ public:
 };
 
 // Event interface of HyperWizard, implemented by a host that receives the editor's events.
-class __HyperWizard
+class __HyperWizard : public IDispatch
 {
 public:
     struct DispId
@@ -230,15 +375,31 @@ public:
         static constexpr qint32 Change = 1;
     };
 
-    virtual ~__HyperWizard() = default;
-
     // An open field editor was committed.
     virtual void Change() = 0;
+
+    qint32 GetIDsOfNames(const QString &name, qint32 *dispId) override
+    {
+        if (name.compare(QLatin1String("Change"), Qt::CaseInsensitive) != 0)
+            return HResult::UnknownName;
+        *dispId = DispId::Change;
+        return HResult::Ok;
+    }
+    qint32 Invoke(qint32 dispId, InvokeKind kind, QVariantList &, QVariant *) override
+    {
+        if (kind != InvokeKind::Method || dispId != DispId::Change)
+            return HResult::MemberNotFound;
+        Change();
+        return HResult::Ok;
+    }
 };
 
 } // namespace OrvenControls
 
-// The keys qobject_cast asks a control by: the interface identifiers above.
+// The keys qobject_cast asks a control (or a site) by: the interface identifiers.
+Q_DECLARE_INTERFACE(OrvenControls::IDispatch, "{00020400-0000-0000-C000-000000000046}")
+Q_DECLARE_INTERFACE(OrvenControls::IConnectionPoint, "{B196B286-BAB4-101A-B69C-00AA00341D07}")
+Q_DECLARE_INTERFACE(PersistentControl, "{37D84F60-42CB-11CE-8135-00AA004BB851}")
 Q_DECLARE_INTERFACE(OrvenControls::_TitleBox, "{B9DFA2F0-5B4D-4D26-BF1D-B75D74253FAC}")
 Q_DECLARE_INTERFACE(OrvenControls::_HyButton, "{539E8431-E3BF-4B75-A6CD-3362E697BFE2}")
 Q_DECLARE_INTERFACE(OrvenControls::_HyperWizard, "{09998470-09DF-4112-BE28-F7F1B4B59042}")

@@ -54,7 +54,7 @@ QString printable(const QVariant &text)
 
 } // namespace
 
-TitleBox::TitleBox(QWidget *parent) : QWidget(parent)
+TitleBox::TitleBox(QWidget *parent) : QWidget(parent), ControlObject(this)
 {
     // Design values of the surface.
     QFont design(QStringLiteral("Arial"));

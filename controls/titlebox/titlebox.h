@@ -1,7 +1,7 @@
 #pragma once
 
+#include "registry/controlobject.h"
 #include "registry/orvctlinterfaces.h"
-#include "registry/propertybag.h"
 
 #include <QFont>
 #include <QPixmap>
@@ -11,10 +11,13 @@
 // The heading banner above each group of fields: a title with a rule band to its right, or,
 // when Text2 is set, a title, a large second line and a small third line over a full-width band.
 // Colours are OLE_COLOR values; Width and Height are the outer size in twips.
-class TitleBox : public QWidget, public PersistentControl, public OrvenControls::_TitleBox
+class TitleBox : public QWidget,
+                 public PersistentControl,
+                 public OrvenControls::_TitleBox,
+                 public OrvenControls::ControlObject
 {
     Q_OBJECT
-    Q_INTERFACES(OrvenControls::_TitleBox)
+    Q_INTERFACES(OrvenControls::_TitleBox OrvenControls::IDispatch OrvenControls::IConnectionPoint PersistentControl)
     Q_PROPERTY(quint32 BackColor READ BackColor WRITE setBackColor)
     Q_PROPERTY(QPixmap Picture1 READ Picture1 WRITE setPicture1)
     Q_PROPERTY(QPixmap Picture2 READ Picture2 WRITE setPicture2)

@@ -35,15 +35,15 @@ frmAdmin::frmAdmin(QWidget *parent) : FormBase(parent), ui(new Ui::frmAdmin)
     ui->setupUi(this);
     ApplyStyleHints(ui->txtPass1);
     ApplyStyleHints(ui->txtPass2);
-    connect(ui->btnOK, &HyButton::Click, this, &frmAdmin::btnOK_Click);
-    connect(ui->btnCancel, &HyButton::Click, this, &frmAdmin::btnCancel_Click);
+    ui->btnOK->onClick(this, &frmAdmin::btnOK_Click);
+    ui->btnCancel->onClick(this, &frmAdmin::btnCancel_Click);
     connect(ui->CancelMap, &QPushButton::clicked, this, &frmAdmin::CancelMap_Click);
-    connect(ui->btnReward, &HyButton::Click, this, &frmAdmin::btnReward_Click);
-    connect(ui->btnExport, &HyButton::Click, this, &frmAdmin::btnExport_Click);
-    connect(ui->btnBackup, &HyButton::Click, this, &frmAdmin::btnBackup_Click);
-    connect(ui->btnRestore, &HyButton::Click, this, &frmAdmin::btnRestore_Click);
-    connect(ui->btnOrder, &HyButton::Click, this, &frmAdmin::btnOrder_Click);
-    connect(ui->btnFeedback, &HyButton::Click, this, &frmAdmin::btnFeedback_Click);
+    ui->btnReward->onClick(this, &frmAdmin::btnReward_Click);
+    ui->btnExport->onClick(this, &frmAdmin::btnExport_Click);
+    ui->btnBackup->onClick(this, &frmAdmin::btnBackup_Click);
+    ui->btnRestore->onClick(this, &frmAdmin::btnRestore_Click);
+    ui->btnOrder->onClick(this, &frmAdmin::btnOrder_Click);
+    ui->btnFeedback->onClick(this, &frmAdmin::btnFeedback_Click);
     // Ticking the box by code runs the handler too, as SetVals relies on.
     connect(ui->chkExpires, &QCheckBox::toggled, this, &frmAdmin::chkExpires_Click);
     connect(ui->txtCard, &QLineEdit::textChanged, this, &frmAdmin::txtCard_Change);

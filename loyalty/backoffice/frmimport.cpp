@@ -55,8 +55,8 @@ frmImport::frmImport(QWidget *parent) : FormBase(parent), ui(new Ui::frmImport)
 {
     ui->setupUi(this);
     connect(ui->btnTemp, &QPushButton::clicked, this, &frmImport::btnTemp_Click);
-    connect(ui->btnBrowse, &HyButton::Click, this, &frmImport::btnBrowse_Click);
-    connect(ui->btnCancel, &HyButton::Click, this, &frmImport::btnCancel_Click);
+    ui->btnBrowse->onClick(this, &frmImport::btnBrowse_Click);
+    ui->btnCancel->onClick(this, &frmImport::btnCancel_Click);
     connect(ui->CancelMap, &QPushButton::clicked, this, &frmImport::CancelMap_Click);
     Form_Load();
 }

@@ -31,9 +31,9 @@ frmLogin::frmLogin(QWidget *parent) : FormBase(parent), ui(new Ui::frmLogin)
     ui->setupUi(this);
     ApplyStyleHints(ui->txtPass);
     ui->txtPass->installEventFilter(this);
-    connect(ui->btnSignin, &HyButton::Click, this, &frmLogin::btnSignin_Click);
-    connect(ui->btnCancel, &HyButton::Click, this, &frmLogin::btnCancel_Click);
-    connect(ui->btnHint, &HyButton::Click, this, &frmLogin::btnHint_Click);
+    ui->btnSignin->onClick(this, &frmLogin::btnSignin_Click);
+    ui->btnCancel->onClick(this, &frmLogin::btnCancel_Click);
+    ui->btnHint->onClick(this, &frmLogin::btnHint_Click);
     connect(ui->CancelMap, &QPushButton::clicked, this, &frmLogin::CancelMap_Click);
     Form_Load();
 }

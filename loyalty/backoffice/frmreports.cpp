@@ -62,11 +62,11 @@ frmReports::frmReports(QWidget *parent) : FormBase(parent), ui(new Ui::frmReport
         m_Hilight[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(m_btnSave[i], &HyButton::Click, this, [this, i] { btnSave_Click(i); });
     }
-    connect(ui->btnEdit, &HyButton::Click, this, &frmReports::btnEdit_Click);
-    connect(ui->btnDelete, &HyButton::Click, this, &frmReports::btnDelete_Click);
-    connect(ui->btnExport, &HyButton::Click, this, &frmReports::btnExport_Click);
-    connect(ui->btnBackup, &HyButton::Click, this, &frmReports::btnBackup_Click);
-    connect(ui->btnClose, &HyButton::Click, this, &frmReports::btnClose_Click);
+    ui->btnEdit->onClick(this, &frmReports::btnEdit_Click);
+    ui->btnDelete->onClick(this, &frmReports::btnDelete_Click);
+    ui->btnExport->onClick(this, &frmReports::btnExport_Click);
+    ui->btnBackup->onClick(this, &frmReports::btnBackup_Click);
+    ui->btnClose->onClick(this, &frmReports::btnClose_Click);
     connect(ui->CancelMap, &QPushButton::clicked, this, &frmReports::CancelMap_Click);
     connect(ui->ListView1, &QTreeWidget::itemClicked, this, &frmReports::ListView1_ItemClick);
     connect(ui->ListView1, &QTreeWidget::itemDoubleClicked, this, &frmReports::ListView1_DblClick);

@@ -64,9 +64,9 @@ frmRewards::frmRewards(QWidget *parent) : FormBase(parent), ui(new Ui::frmReward
     ui->setupUi(this);
     for (int i = 0; i < 2; ++i)
         connect(btnSave(i), &HyButton::Click, this, [this, i] { btnSave_Click(i); });
-    connect(ui->btnEdit, &HyButton::Click, this, &frmRewards::btnEdit_Click);
-    connect(ui->btnDelete, &HyButton::Click, this, &frmRewards::btnDelete_Click);
-    connect(ui->btnClose, &HyButton::Click, this, &frmRewards::btnClose_Click);
+    ui->btnEdit->onClick(this, &frmRewards::btnEdit_Click);
+    ui->btnDelete->onClick(this, &frmRewards::btnDelete_Click);
+    ui->btnClose->onClick(this, &frmRewards::btnClose_Click);
     connect(ui->CancelMap, &QPushButton::clicked, this, &frmRewards::CancelMap_Click);
     connect(ui->ListView1, &QTreeWidget::itemDoubleClicked, this, &frmRewards::ListView1_DblClick);
     connect(ui->ListView1, &QTreeWidget::itemChanged, this, &frmRewards::ListView1_ItemCheck);

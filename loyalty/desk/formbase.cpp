@@ -1,7 +1,6 @@
 #include "formbase.h"
 
-#include "core/clock.h"
-#include "hyperwizard/hyperwizard.h"
+#include "controlsite.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,12 +9,6 @@
 #include <QWindow>
 
 namespace {
-// The sentence editors' date fields start at the program's today, which tests can set.
-[[maybe_unused]] const bool todayFromClock = [] {
-    HyperWizard::setToday([] { return Clock::now().date(); });
-    return true;
-}();
-
 // Where a window switched off for input had its focus; it lives and dies with the window.
 const char *const ResumeFocus = "resumeFocus";
 
@@ -144,10 +137,8 @@ void FormBase::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         // A field open for editing in a sentence keeps its Escape, as its text box does: the
         // window and the sentence written so far stay.
-        for (QWidget *w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
-            if (auto *sentence = qobject_cast<HyperWizard *>(w); sentence && sentence->ActiveLink() != 0)
-                return;
-        }
+        if (ControlSite::inConstituent(QApplication::focusWidget()))
+            return;
         cancelAction();
         return;
     }

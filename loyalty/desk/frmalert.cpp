@@ -30,7 +30,7 @@ frmAlert *frmAlert::existing()
 frmAlert::frmAlert(QWidget *parent) : FormBase(parent), ui(new Ui::frmAlert)
 {
     ui->setupUi(this);
-    connect(ui->btnOK, &HyButton::Click, this, &frmAlert::btnOK_Click);
+    ui->btnOK->onClick(this, &frmAlert::btnOK_Click);
     connect(ui->EnterMap, &QPushButton::clicked, this, &frmAlert::EnterMap_Click);
     // Enter and Escape both go to the hidden default-and-cancel button.
     for (const QKeySequence key :

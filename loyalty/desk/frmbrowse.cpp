@@ -36,9 +36,9 @@ frmBrowse::frmBrowse(QWidget *parent) : FormBase(parent), ui(new Ui::frmBrowse),
     // Fixed widths: measuring every row's text would cost more than the list itself.
     ui->ListView1->header()->setStretchLastSection(true);
     ui->ListView1->setColumnWidth(0, 280);
-    connect(ui->btnView, &HyButton::Click, this, &frmBrowse::btnView_Click);
-    connect(ui->btnDelete, &HyButton::Click, this, &frmBrowse::btnDelete_Click);
-    connect(ui->btnCancel, &HyButton::Click, this, &frmBrowse::btnCancel_Click);
+    ui->btnView->onClick(this, &frmBrowse::btnView_Click);
+    ui->btnDelete->onClick(this, &frmBrowse::btnDelete_Click);
+    ui->btnCancel->onClick(this, &frmBrowse::btnCancel_Click);
     connect(ui->CancelMap, &QPushButton::clicked, this, &frmBrowse::CancelMap_Click);
     connect(ui->ListView1, &QAbstractItemView::doubleClicked, this, &frmBrowse::ListView1_DblClick);
     Form_Load();

@@ -37,8 +37,8 @@ frmHistory::frmHistory(QWidget *parent) : FormBase(parent), ui(new Ui::frmHistor
     mono.setStyleHint(QFont::TypeWriter);
     mono.setFixedPitch(true);
     ui->txtHistory->setFont(mono);
-    connect(ui->btnClose, &HyButton::Click, this, &frmHistory::btnClose_Click);
-    connect(ui->btnDelete, &HyButton::Click, this, &frmHistory::btnDelete_Click);
+    ui->btnClose->onClick(this, &frmHistory::btnClose_Click);
+    ui->btnDelete->onClick(this, &frmHistory::btnDelete_Click);
     connect(ui->CancelMap, &QPushButton::clicked, this, &frmHistory::CancelMap_Click);
     Form_Load();
 }

@@ -52,14 +52,14 @@ void frmProfile::setBrowseReturn(std::function<void()> refresh)
 frmProfile::frmProfile(QWidget *parent) : FormBase(parent), ui(new Ui::frmProfile)
 {
     ui->setupUi(this);
-    connect(ui->btnOK, &HyButton::Click, this, &frmProfile::btnOK_Click);
-    connect(ui->btnCancel, &HyButton::Click, this, &frmProfile::btnCancel_Click);
-    connect(ui->btnHistory, &HyButton::Click, this, &frmProfile::btnHistory_Click);
+    ui->btnOK->onClick(this, &frmProfile::btnOK_Click);
+    ui->btnCancel->onClick(this, &frmProfile::btnCancel_Click);
+    ui->btnHistory->onClick(this, &frmProfile::btnHistory_Click);
     // The skinned buttons take no focus; Enter updates and Escape closes, and this is the
     // keyboard's way to the history.
     connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), this), &QShortcut::activated, this,
             &frmProfile::btnHistory_Click);
-    connect(ui->btnUpdate, &HyButton::Click, this, &frmProfile::btnUpdate_Click);
+    ui->btnUpdate->onClick(this, &frmProfile::btnUpdate_Click);
     connect(ui->optTrans, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
             optTrans_Click();

@@ -45,10 +45,10 @@ frmScan::frmScan(QWidget *parent) : FormBase(parent), ui(new Ui::frmScan)
     m_timer1.start();
     ui->txtCardNumber->installEventFilter(this);
     connect(ui->txtCardNumber, &QLineEdit::textChanged, this, &frmScan::txtCardNumber_Change);
-    connect(ui->btnSearch, &HyButton::Click, this, &frmScan::btnSearch_Click);
-    connect(ui->btnBrowse, &HyButton::Click, this, &frmScan::btnBrowse_Click);
-    connect(ui->btnAdmin, &HyButton::Click, this, &frmScan::btnAdmin_Click);
-    connect(ui->btnHelp, &HyButton::Click, this, &frmScan::btnHelp_Click);
+    ui->btnSearch->onClick(this, &frmScan::btnSearch_Click);
+    ui->btnBrowse->onClick(this, &frmScan::btnBrowse_Click);
+    ui->btnAdmin->onClick(this, &frmScan::btnAdmin_Click);
+    ui->btnHelp->onClick(this, &frmScan::btnHelp_Click);
     Form_Load();
 }
 

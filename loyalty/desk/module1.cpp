@@ -1,5 +1,6 @@
 #include "module1.h"
 
+#include "controllibrary.h"
 #include "frmscan.h"
 #include "frmsplash.h"
 #include "desk/core/database.h"
@@ -35,6 +36,13 @@ int StartProgram(const QStringList &arguments)
         g_lock.reset();
         MsgBox(QStringLiteral("Unable to run application - There is another instance of Brightstub Loyalty open."));
         return 0;
+    }
+
+    // Every window holds controls of the control library: without it no window can open.
+    if (const QString fatal = ControlLibrary::check(); !fatal.isEmpty()) {
+        g_lock.reset();
+        MsgBox(fatal, MsgButtons::Ok, MsgIcon::Critical);
+        return 1;
     }
 
     if (!OpenAndUpgradeDatabase()) {

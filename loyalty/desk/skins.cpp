@@ -1,12 +1,11 @@
 #include "skins.h"
 
-#include "cursors/monochromecursor.h"
-
-#include "hybutton/hybutton.h"
+#include "controlsite.h"
 
 #include <QCursor>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QVariant>
 #include <QWidget>
@@ -29,32 +28,53 @@ static QPixmap loadBitmap(const QString &name)
     return QPixmap(QStringLiteral(":/") + name);
 }
 
-// The program's hand, decoded once.
+// The program's hand: black, white and transparent pixels, its hot spot in the picture's
+// "HotSpot" text ("x,y").
 static QCursor handCursor()
 {
     ensureResources();
-    return MonochromeCursor(QStringLiteral(":/HAND"));
+    const QImage image(QStringLiteral(":/HAND"));
+    if (image.isNull())
+        return QCursor(Qt::PointingHandCursor);
+    const QStringList hotSpot = image.text(QStringLiteral("HotSpot")).split(u',');
+    return QCursor(QPixmap::fromImage(image), hotSpot.value(0).toInt(), hotSpot.value(1).toInt());
 }
 
-void SkinButton(HyButton *Btn, int Style)
+static void putRef(OrvenControls::IDispatch *control, qint32 dispId, const QVariant &value)
 {
+    QVariantList args{value};
+    control->Invoke(dispId, OrvenControls::InvokeKind::PropertyPutRef, args, nullptr);
+}
+
+void SkinButton(ControlSite *Btn, int Style)
+{
+    using Members = OrvenControls::_HyButton::DispId;
     const QString stem = QStringLiteral("B") + QString::number(Style);
-    Btn->setPictureLeft(loadBitmap(stem + QLatin1Char('L')));
-    Btn->setPictureMain(loadBitmap(stem + QLatin1Char('M')));
-    Btn->setPictureRight(loadBitmap(stem + QLatin1Char('R')));
+    OrvenControls::IDispatch *button = Btn->object();
+    putRef(button, Members::PictureLeft, loadBitmap(stem + QLatin1Char('L')));
+    putRef(button, Members::PictureMain, loadBitmap(stem + QLatin1Char('M')));
+    putRef(button, Members::PictureRight, loadBitmap(stem + QLatin1Char('R')));
     SetHandCursor(Btn);
 }
 
 void SetHandCursor(QWidget *Ctl)
 {
+    // Custom: the pointer MouseIcon draws.
+    constexpr int CustomPointer = 99;
     const QCursor hand = handCursor();
-    if (Ctl->metaObject()->indexOfProperty("MouseIcon") >= 0 &&
-        Ctl->metaObject()->indexOfProperty("MousePointer") >= 0) {
-        Ctl->setProperty("MouseIcon", QVariant::fromValue(hand));
-        Ctl->setProperty("MousePointer", 99);
-    } else {
-        Ctl->setCursor(hand);
+    if (auto *site = qobject_cast<ControlSite *>(Ctl)) {
+        OrvenControls::IDispatch *control = site->object();
+        qint32 icon = 0;
+        qint32 pointer = 0;
+        if (HResult::succeeded(control->GetIDsOfNames(QStringLiteral("MouseIcon"), &icon)) &&
+            HResult::succeeded(control->GetIDsOfNames(QStringLiteral("MousePointer"), &pointer))) {
+            putRef(control, icon, QVariant::fromValue(hand));
+            QVariantList args{CustomPointer};
+            control->Invoke(pointer, OrvenControls::InvokeKind::PropertyPut, args, nullptr);
+            return;
+        }
     }
+    Ctl->setCursor(hand);
 }
 
 QPixmap LoadLogo(int N)

@@ -2,17 +2,18 @@
 
 #include <QPixmap>
 
-class HyButton;
+class ControlSite;
 class QLineEdit;
 class QWidget;
 
 // Dresses windows with the program's pictures (resources ":/B1L" ... ":/HAND", ":/LOGO1").
 
-// Gives Btn skin Style (1 white with orange ends, 2 orange) and the hand pointer. The button
-// then takes the middle picture's height.
-void SkinButton(HyButton *Btn, int Style);
-// The hand pointer over Ctl: through its MouseIcon and MousePointer when it has them,
-// else as the widget's cursor.
+// Gives the button Btn holds skin Style (1 white with orange ends, 2 orange) and the hand
+// pointer; the pictures go in by dispatch identifier. The button then takes the middle
+// picture's height.
+void SkinButton(ControlSite *Btn, int Style);
+// The hand pointer over Ctl: a hosted control's MouseIcon and MousePointer, set by name, when it
+// has them, else the widget's cursor.
 void SetHandCursor(QWidget *Ctl);
 // The bitmap "LOGO" + N (only N = 1 exists).
 QPixmap LoadLogo(int N);

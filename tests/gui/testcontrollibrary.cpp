@@ -675,7 +675,8 @@ void TestControlLibrary::controlsImplementTheirInterface()
     const QUuid factoryIid = ClassFactory::interfaceId();
     void *object = nullptr;
     QCOMPARE(DllGetClassObject(&classId, &factoryIid, &object), HResult::Ok);
-    QWidget *control = static_cast<const ClassFactory *>(object)->createInstance(m_host.get());
+    QWidget *control = nullptr;
+    QCOMPARE(static_cast<IClassFactory *>(object)->CreateInstance(m_host.get(), &control), HResult::Ok);
     QVERIFY(control);
     // Each control answers for its own default interface only.
     const int interfaces = int(qobject_cast<_TitleBox *>(control) != nullptr) +
@@ -837,10 +838,10 @@ void TestControlLibrary::classObjects()
     void *object = reinterpret_cast<void *>(1);
 
     QCOMPARE(DllGetClassObject(&HyButtonClassId, &factoryIid, &object), HResult::Ok);
-    auto *factory = static_cast<const ClassFactory *>(object);
+    auto *factory = static_cast<IClassFactory *>(object);
     QVERIFY(factory);
-    QCOMPARE(factory->description().classId, HyButtonClassId);
-    QWidget *button = factory->createInstance(m_host.get());
+    QWidget *button = nullptr;
+    QCOMPARE(factory->CreateInstance(m_host.get(), &button), HResult::Ok);
     QVERIFY(qobject_cast<HyButton *>(button));
 
     const QUuid unknown = QUuid::createUuid();
@@ -853,7 +854,9 @@ void TestControlLibrary::classObjects()
     // Class objects are there whether or not the classes are registered.
     DllUnregisterServer();
     QCOMPARE(DllGetClassObject(&TitleBoxClassId, &factoryIid, &object), HResult::Ok);
-    std::unique_ptr<QWidget> banner(static_cast<const ClassFactory *>(object)->createInstance());
+    QWidget *created = nullptr;
+    QCOMPARE(static_cast<IClassFactory *>(object)->CreateInstance(nullptr, &created), HResult::Ok);
+    std::unique_ptr<QWidget> banner(created);
     QVERIFY(qobject_cast<TitleBox *>(banner.get()));
 }
 
@@ -873,16 +876,16 @@ void TestControlLibrary::unloadOnlyWhenUnused()
     const QUuid factoryIid = ClassFactory::interfaceId();
     void *object = nullptr;
     QCOMPARE(DllGetClassObject(&HyButtonClassId, &factoryIid, &object), HResult::Ok);
-    auto *factory = static_cast<const ClassFactory *>(object);
-    factory->lockServer(true);
+    auto *factory = static_cast<IClassFactory *>(object);
+    factory->LockServer(true);
     QCOMPARE(DllCanUnloadNow(), HResult::False);
-    factory->lockServer(false);
+    factory->LockServer(false);
     QCOMPARE(DllCanUnloadNow(), HResult::Ok);
     // An unlock without a lock does not leave the count below zero.
-    factory->lockServer(false);
-    factory->lockServer(true);
+    factory->LockServer(false);
+    factory->LockServer(true);
     QCOMPARE(DllCanUnloadNow(), HResult::False);
-    factory->lockServer(false);
+    factory->LockServer(false);
 
     // Controls go with their host window.
     ControlRegistry::create(HyperWizardClassId, m_host.get());

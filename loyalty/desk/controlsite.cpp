@@ -1,0 +1,220 @@
+#include "controlsite.h"
+
+#include "controllibrary.h"
+#include "desk/core/clock.h"
+#include "desk/core/dialogservice.h"
+
+#include <QCoreApplication>
+#include <QResizeEvent>
+
+#include <cstdlib>
+
+using namespace OrvenControls;
+
+namespace {
+
+// Receives a button's events by dispatch identifier and hands Click on.
+class ButtonEvents : public QObject, public __HyButton
+{
+public:
+    ButtonEvents(QObject *context, QWidget *control, std::function<void()> click)
+        : QObject(context), m_control(control), m_click(std::move(click))
+    {
+        if (auto *source = qobject_cast<IConnectionPoint *>(control))
+            source->Advise(this, &m_cookie);
+    }
+    ~ButtonEvents() override
+    {
+        if (auto *source = qobject_cast<IConnectionPoint *>(m_control.data()); source && m_cookie)
+            source->Unadvise(m_cookie);
+    }
+
+    void Click() override { m_click(); }
+    void MouseMove(short &, short &, float &, float &) override {}
+    void MouseOut() override {}
+
+private:
+    QPointer<QWidget> m_control;
+    std::function<void()> m_click;
+    quint32 m_cookie = 0;
+};
+
+} // namespace
+
+ControlSite::ControlSite(QWidget *parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+ControlSite::ControlSite(const QUuid &classId, QWidget *parent) : ControlSite(parent)
+{
+    m_classId = classId;
+    m_describedByLayout = false;
+}
+
+ControlSite::~ControlSite() = default;
+
+QString ControlSite::control() const
+{
+    return m_classId.toString(QUuid::WithBraces).toUpper();
+}
+
+void ControlSite::setControl(const QString &classId)
+{
+    m_classId = QUuid(classId);
+}
+
+QWidget *ControlSite::widget()
+{
+    if (!m_control)
+        create();
+    return m_control;
+}
+
+void ControlSite::create()
+{
+    QString why;
+    QWidget *control = ControlLibrary::create(m_classId, this, &why);
+    if (!control) {
+        MsgBox(QStringLiteral("Fatal Error - Cannot create control \"%1\" from library \"%2\".\r\n%3")
+                   .arg(ControlLibrary::className(m_classId), ControlLibrary::path(), why),
+               MsgButtons::Ok, MsgIcon::Critical);
+        std::exit(1);
+    }
+    m_control = control;
+    control->setObjectName(objectName());
+    control->setGeometry(rect());
+
+    // The layout's properties of the control are the site's own dynamic properties.
+    auto *persistent = qobject_cast<PersistentControl *>(control);
+    if (persistent && m_describedByLayout) {
+        PropertyBag bag;
+        for (const QByteArray &name : dynamicPropertyNames()) {
+            if (!name.startsWith("_q_"))
+                bag.write(QString::fromLatin1(name), property(name.constData()), QVariant());
+        }
+        persistent->ReadProperties(bag);
+    } else if (persistent) {
+        persistent->InitProperties();
+    }
+    // A loaded control is sized and painted by its host: its sizing rules run as for a resize.
+    QResizeEvent resized(control->size(), control->size());
+    QCoreApplication::sendEvent(control, &resized);
+    if (control->size() != size())
+        resize(control->size());
+
+    // The control takes the site's place in the tab order, and the focus given to the site.
+    if (control->focusPolicy() != Qt::NoFocus) {
+        QWidget::setTabOrder(this, control);
+        setFocusProxy(control);
+    }
+    control->installEventFilter(this);
+    control->show();
+    control->update();
+}
+
+template <class Interface>
+Interface *ControlSite::as()
+{
+    auto *i = qobject_cast<Interface *>(widget());
+    Q_ASSERT_X(i, "ControlSite", "the layout gives this site a control of another class");
+    return i;
+}
+
+_HyButton *ControlSite::button()
+{
+    return as<_HyButton>();
+}
+
+_HyperWizard *ControlSite::wizard()
+{
+    return as<_HyperWizard>();
+}
+
+_TitleBox *ControlSite::banner()
+{
+    return as<_TitleBox>();
+}
+
+IDispatch *ControlSite::object()
+{
+    return as<IDispatch>();
+}
+
+void ControlSite::onClick(QObject *context, std::function<void()> handler)
+{
+    new ButtonEvents(context, widget(), std::move(handler));
+}
+
+bool ControlSite::inConstituent(const QWidget *focus)
+{
+    if (!focus)
+        return false;
+    for (const QWidget *w = focus->parentWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<const ControlSite *>(w->parentWidget()))
+            return true;
+    }
+    return false;
+}
+
+qint32 ControlSite::GetIDsOfNames(const QString &name, qint32 *dispId)
+{
+    if (!dispId)
+        return HResult::Pointer;
+    if (name.compare(QLatin1String("Today"), Qt::CaseInsensitive) == 0)
+        *dispId = DISPID_AMBIENT_TODAY;
+    else if (name.compare(QLatin1String("Font"), Qt::CaseInsensitive) == 0)
+        *dispId = DISPID_AMBIENT_FONT;
+    else
+        return HResult::UnknownName;
+    return HResult::Ok;
+}
+
+qint32 ControlSite::Invoke(qint32 dispId, InvokeKind kind, QVariantList &, QVariant *result)
+{
+    if (kind != InvokeKind::PropertyGet)
+        return HResult::MemberNotFound;
+    QVariant value;
+    switch (dispId) {
+    case DISPID_AMBIENT_TODAY:
+        // The program's clock, which tests script.
+        value = Clock::now().date();
+        break;
+    case DISPID_AMBIENT_FONT:
+        value = font();
+        break;
+    default:
+        return HResult::MemberNotFound;
+    }
+    if (result)
+        *result = value;
+    return HResult::Ok;
+}
+
+QSize ControlSite::sizeHint() const
+{
+    return m_control ? m_control->sizeHint() : QWidget::sizeHint();
+}
+
+bool ControlSite::event(QEvent *event)
+{
+    // Every control is there before its window first shows.
+    if (event->type() == QEvent::Polish && !m_control)
+        create();
+    return QWidget::event(event);
+}
+
+void ControlSite::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_control && m_control->size() != size())
+        m_control->resize(size());
+}
+
+bool ControlSite::eventFilter(QObject *watched, QEvent *event)
+{
+    // A control that sizes itself (a button fitting its caption) takes its site along.
+    if (watched == m_control && event->type() == QEvent::Resize && m_control->size() != size())
+        resize(m_control->size());
+    return QWidget::eventFilter(watched, event);
+}

@@ -3,13 +3,12 @@
 
 #include "frmadmin.h"
 #include "ui_frmreports.h"
+#include "backoffice/core/editorvalues.h"
 #include "backoffice/core/reports.h"
-#include "backoffice/core/rewardrules.h"
 #include "desk/controlsite.h"
 #include "desk/core/dialogservice.h"
+#include "desk/core/sharedprocs.h"
 #include "desk/skins.h"
-#include "desk/wizardeditor.h"
-#include "hyperwizard/core/wizarddata.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -60,7 +59,7 @@ frmReports::frmReports(QWidget *parent) : FormBase(parent), ui(new Ui::frmReport
     m_btnSave = {ui->btnSave0, ui->btnSave1, ui->btnSave2, ui->btnSave3};
     m_Hilight = {ui->Hilight0, ui->Hilight1, ui->Hilight2, ui->Hilight3};
     for (int i = 0; i < EditorCount; ++i) {
-        m_hwRule[i]->wizard()->setPattern(ReportPattern(i));
+        m_editor.emplace_back(m_hwRule[i]);
         // The frame lies around its editor; clicks go through to the sentence.
         m_Hilight[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_btnSave[i]->onClick(this, [this, i] { btnSave_Click(i); });
@@ -95,7 +94,7 @@ void frmReports::Form_Load()
 
     QList<Macro> reports;
     try {
-        reports = LoadReports();
+        reports = LoadReports([this](int type) -> SentenceEditor & { return m_editor[type]; });
     } catch (const std::exception &e) {
         ShowFailure(QStringLiteral("The saved reports could not be read."), e);
     }
@@ -134,9 +133,8 @@ void frmReports::btnSave_Click(int Index)
     QWidget *focus = QApplication::focusWidget();
     if (editorHolding(focus) >= 0 && ControlSite::inConstituent(focus))
         m_btnSave[Index]->widget()->setFocus(Qt::OtherFocusReason);
-    WizardEditor editor(m_hwRule[Index]);
-    const QStringList values = RuleEditorValues(editor);
-    QString s = WizardData::write(values);
+    const QStringList values = RuleEditorValues(m_editor[Index]);
+    QString s = FieldData(values);
     if (s.isEmpty())
         s = QStringLiteral("^");
     // Run for every editor: one that reports no fields while its type has some fails here
@@ -151,10 +149,10 @@ void frmReports::btnSave_Click(int Index)
         // The report under edit is the one Edit loaded, wherever the selection has moved since.
         ReportItem *item = inEditMode(Index) ? reportItem(itemOf(m_editing[Index])) : nullptr;
         if (item) {
-            UpdateReport(item->Tag, s);
+            UpdateReport(m_editor[Index], item->Tag, s);
             item->setText(0, item->Tag.TitleText);
         } else {
-            ui->ListView1->insertTopLevelItem(0, new ReportItem(AddReport(Index, s)));
+            ui->ListView1->insertTopLevelItem(0, new ReportItem(AddReport(m_editor[Index], Index, s)));
         }
     } catch (const std::exception &e) {
         ShowFailure(QStringLiteral("The report could not be saved."), e);

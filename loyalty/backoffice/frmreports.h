@@ -3,8 +3,10 @@
 #include "backoffice/core/macro.h"
 #include "backoffice/core/reports.h"
 #include "desk/formbase.h"
+#include "desk/wizardeditor.h"
 
 #include <array>
+#include <vector>
 
 class ControlSite;
 class QFrame;
@@ -64,6 +66,8 @@ private:
 
     Ui::frmReports *ui;
     std::array<ControlSite *, EditorCount> m_hwRule{};
+    // The editors as the core sees them: it renders each report with its type's editor.
+    std::vector<WizardEditor> m_editor;
     std::array<ControlSite *, EditorCount> m_btnSave{};
     std::array<QFrame *, EditorCount> m_Hilight{};
     // The report each editor in edit mode was loaded from; its Save rewrites that one.

@@ -115,7 +115,8 @@ void frmRewards::Form_Load()
 
     QList<SavedRule> rules;
     try {
-        rules = LoadRules();
+        WizardEditor renderer(hwRule(0));
+        rules = LoadRules(renderer);
     } catch (const DbError &e) {
         showDbError(QStringLiteral("The saved rules could not be read."), e);
     }
@@ -161,7 +162,8 @@ void frmRewards::btnSave_Click(int Index)
 
 void frmRewards::storeNewRule(int Index, const QStringList &values)
 {
-    const SavedRule rule = AddRule(RuleKind(Index), Title(Index)->text(), values);
+    WizardEditor renderer(hwRule(Index));
+    const SavedRule rule = AddRule(renderer, RuleKind(Index), Title(Index)->text(), values);
     m_filling = true;
     // Newest first, as the list is loaded.
     ui->ListView1->insertTopLevelItem(0, makeItem(rule));
@@ -175,7 +177,8 @@ void frmRewards::updateRule(int Index, const QStringList &values)
         throw DbError(DbError::NoCurrentRecord, QStringLiteral("The rule is no longer in the list."));
     Macro m = macroOf(item);
     const bool active = isChecked(item);
-    const QString text = UpdateRule(m, active, Title(Index)->text(), values);
+    WizardEditor renderer(hwRule(Index));
+    const QString text = UpdateRule(renderer, m, active, Title(Index)->text(), values);
     m_filling = true;
     item->setText(0, text);
     item->setData(0, MacroRole, QVariant::fromValue(m));

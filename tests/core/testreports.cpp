@@ -1,13 +1,18 @@
 // Saved customer reports: field checks, sentences, and the macros rows they are kept in.
+#include "mock/layoutproperty.h"
+#include "mock/modeleditor.h"
 #include "mock/testfolder.h"
 
 #include "backoffice/core/reports.h"
+#include "common/splitescaped.h"
 #include "desk/core/database.h"
 #include "desk/engine/dayserial.h"
 #include "desk/engine/dberror.h"
-#include "hyperwizard/core/wizarddata.h"
 
 #include <QtTest>
+
+#include <array>
+#include <stdexcept>
 
 namespace {
 
@@ -26,6 +31,12 @@ QStringList storedDetails()
     return rows;
 }
 
+// The field values of field data: the values after each "^".
+QStringList valuesOf(const QString &data)
+{
+    return SplitEscaped(data.mid(1), QStringLiteral("^"));
+}
+
 void insertRow(int type, const QString &details)
 {
     DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (?, ?)"),
@@ -39,8 +50,30 @@ class TestReports : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestFolder> m_folder;
+    // The reports window's editors, with the patterns its stored layout gives them.
+    std::array<ModelEditor, ReportTypeCount> m_editor;
+
+    ReportEditorOf editorOf()
+    {
+        return [this](int type) -> SentenceEditor & { return m_editor.at(type); };
+    }
+
+    QString rendered(int type, const QString &data)
+    {
+        return ReportSentence(m_editor.at(type), data).value_or(QStringLiteral("(refused)"));
+    }
 
 private slots:
+    void initTestCase()
+    {
+        for (int type = 0; type < ReportTypeCount; ++type) {
+            const QString pattern =
+                LayoutProperty(QStringLiteral("frmreports"), QStringLiteral("hwRule%1").arg(type), "Pattern");
+            QVERIFY(!pattern.isEmpty());
+            m_editor[type].model.setPattern(pattern);
+        }
+    }
+
     void init()
     {
         m_folder = std::make_unique<TestFolder>();
@@ -126,7 +159,7 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, data);
         QFETCH(int, code);
-        QCOMPARE(int(CheckReport(type, WizardData::read(data))), code);
+        QCOMPARE(int(CheckReport(type, valuesOf(data))), code);
     }
 
     // Values the field data cannot carry as they are: stored, they would split the fields and
@@ -199,7 +232,7 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, data);
         QFETCH(QString, sentence);
-        QCOMPARE(ReportSentence(type, data), sentence);
+        QCOMPARE(rendered(type, data), sentence);
     }
 
     void defaults()
@@ -210,15 +243,15 @@ private slots:
         QCOMPARE(ReportDefaultData(3), QString());
         // Every default fails the checks: an emptied editor never saves by accident.
         for (int type = 0; type < 3; ++type)
-            QVERIFY(CheckReport(type, WizardData::read(ReportDefaultData(type))) != ReportCheck::Passed);
+            QVERIFY(CheckReport(type, valuesOf(ReportDefaultData(type))) != ReportCheck::Passed);
     }
 
     void storeAndLoad()
     {
         insertRow(1, QStringLiteral("1^0^Free coffee^1^50^1")); // a reward rule, not a report
-        const Macro dollars = AddReport(0, QStringLiteral("^1^50^1^1"));
-        const Macro top = AddReport(1, QStringLiteral("^10^1^2^2"));
-        const Macro active = AddReport(3, QStringLiteral("^"));
+        const Macro dollars = AddReport(m_editor[0], 0, QStringLiteral("^1^50^1^1"));
+        const Macro top = AddReport(m_editor[1], 1, QStringLiteral("^10^1^2^2"));
+        const Macro active = AddReport(m_editor[3], 3, QStringLiteral("^"));
 
         QCOMPARE(storedDetails(), (QStringList{QStringLiteral("0^1^50^1^1"), QStringLiteral("1^10^1^2^2"),
                                                QStringLiteral("3^")}));
@@ -227,7 +260,7 @@ private slots:
         QCOMPARE(active.Kind, qint16(3));
         QVERIFY(dollars.ID > 0 && top.ID > dollars.ID && active.ID > top.ID);
 
-        const QList<Macro> loaded = LoadReports();
+        const QList<Macro> loaded = LoadReports(editorOf());
         QCOMPARE(loaded.size(), 3);
         const QList<Macro> expected{active, top, dollars};
         for (int k = 0; k < 3; ++k) {
@@ -235,43 +268,57 @@ private slots:
             QCOMPARE(loaded[k].Kind, expected[k].Kind);
             QCOMPARE(loaded[k].Details, expected[k].Details);
             QCOMPARE(loaded[k].TitleText, expected[k].TitleText);
-            QCOMPARE(loaded[k].TitleText, ReportSentence(expected[k].Kind, expected[k].Details));
+            QCOMPARE(loaded[k].TitleText, rendered(expected[k].Kind, expected[k].Details));
         }
     }
 
     void update()
     {
-        Macro first = AddReport(0, QStringLiteral("^1^50^1^1"));
-        const Macro second = AddReport(0, QStringLiteral("^1^70^1^1"));
-        UpdateReport(first, QStringLiteral("^2^20^1^2"));
+        Macro first = AddReport(m_editor[0], 0, QStringLiteral("^1^50^1^1"));
+        const Macro second = AddReport(m_editor[0], 0, QStringLiteral("^1^70^1^1"));
+        UpdateReport(m_editor[0], first, QStringLiteral("^2^20^1^2"));
         QCOMPARE(first.Details, QStringLiteral("^2^20^1^2"));
         QCOMPARE(first.Kind, qint16(0));
-        QCOMPARE(first.TitleText, ReportSentence(0, QStringLiteral("^2^20^1^2")));
+        QCOMPARE(first.TitleText, rendered(0, QStringLiteral("^2^20^1^2")));
         QCOMPARE(storedDetails(), (QStringList{QStringLiteral("0^2^20^1^2"), QStringLiteral("0^1^70^1^1")}));
-        QCOMPARE(LoadReports().last().TitleText, first.TitleText);
-        QCOMPARE(LoadReports().first().ID, second.ID);
+        QCOMPARE(LoadReports(editorOf()).last().TitleText, first.TitleText);
+        QCOMPARE(LoadReports(editorOf()).first().ID, second.ID);
     }
 
     void updateOfAReportNoLongerThere()
     {
-        Macro gone = AddReport(2, QStringLiteral("^45000^45010"));
+        Macro gone = AddReport(m_editor[2], 2, QStringLiteral("^45000^45010"));
         DeleteReport(gone.ID);
         const Macro before = gone;
-        QVERIFY_THROWS_EXCEPTION(DbError, UpdateReport(gone, QStringLiteral("^45001^45010")));
+        QVERIFY_THROWS_EXCEPTION(DbError, UpdateReport(m_editor[2], gone, QStringLiteral("^45001^45010")));
         QCOMPARE(gone.Details, before.Details);
         QVERIFY(storedDetails().isEmpty());
+    }
+
+    // Data the editor of its type refuses is never stored: the list would have no sentence for it.
+    void dataTheEditorRefusesIsNotStored()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 AddReport(m_editor[0], 0, QStringLiteral("^9^50^1^1")));
+        QVERIFY(storedDetails().isEmpty());
+        Macro kept = AddReport(m_editor[0], 0, QStringLiteral("^1^50^1^1"));
+        const Macro before = kept;
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 UpdateReport(m_editor[0], kept, QStringLiteral("^1^50^9^1")));
+        QCOMPARE(kept.TitleText, before.TitleText);
+        QCOMPARE(storedDetails(), QStringList{QStringLiteral("0^1^50^1^1")});
     }
 
     void deleteTakesOnlyItsRow()
     {
         insertRow(1, QStringLiteral("1^0^Free coffee^1^50^1"));
         const qint32 ruleId = qint32(DbConnection().lastInsertRowId());
-        const Macro a = AddReport(3, QStringLiteral("^"));
-        const Macro b = AddReport(3, QStringLiteral("^"));
+        const Macro a = AddReport(m_editor[3], 3, QStringLiteral("^"));
+        const Macro b = AddReport(m_editor[3], 3, QStringLiteral("^"));
         DeleteReport(a.ID);
         DeleteReport(ruleId); // a reward rule is not a report
-        QCOMPARE(LoadReports().size(), 1);
-        QCOMPARE(LoadReports().first().ID, b.ID);
+        QCOMPARE(LoadReports(editorOf()).size(), 1);
+        QCOMPARE(LoadReports(editorOf()).first().ID, b.ID);
         QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT count(*) FROM macros WHERE type = 1")).toInt(),
                  1);
     }
@@ -284,7 +331,7 @@ private slots:
         insertRow(2, QStringLiteral("0^9^50^1^1")); // a choice beyond its options
         insertRow(2, QStringLiteral("3"));          // the report without fields, no caret
         insertRow(2, QStringLiteral("2^45000^45010"));
-        const QList<Macro> loaded = LoadReports();
+        const QList<Macro> loaded = LoadReports(editorOf());
         QCOMPARE(loaded.size(), 2);
         QCOMPARE(loaded[0].Kind, qint16(2));
         QCOMPARE(loaded[0].Details, QStringLiteral("^45000^45010"));

@@ -44,6 +44,8 @@ class TestRewardRules : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestFolder> m_folder;
+    // Renders the list texts, as the window's sentence editor does.
+    ModelEditor m_renderer;
 
 private slots:
     void init()
@@ -213,7 +215,7 @@ private slots:
     {
         QFETCH(QString, details);
         QFETCH(QString, text);
-        QCOMPARE(RuleListText(details), text);
+        QCOMPARE(RuleListText(m_renderer, details), text);
     }
 
     void storeAndLoad_data()
@@ -239,7 +241,7 @@ private slots:
     {
         DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"),
                                        {QStringLiteral("1^0^Tea\r\nand cake^1^50^2^30^1")});
-        const QList<SavedRule> loaded = LoadRules();
+        const QList<SavedRule> loaded = LoadRules(m_renderer);
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(loaded.at(0).macro.TitleText, QStringLiteral("Tea\r\nand cake"));
         QCOMPARE(loaded.at(0).macro.Details, QStringLiteral("^1^50^2^30^1"));
@@ -251,7 +253,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QStringList, values);
 
-        const SavedRule added = AddRule(RuleKind(kind), title, values);
+        const SavedRule added = AddRule(m_renderer, RuleKind(kind), title, values);
         QVERIFY(added.macro.ID > 0);
         QVERIFY(added.active);
         QCOMPARE(added.macro.Kind, qint16(kind));
@@ -269,7 +271,7 @@ private slots:
         const QStringList p = SplitEscaped(stored, QStringLiteral("^"));
         QCOMPARE(p.mid(0, 2), QStringList({"1", QString::number(kind)}));
 
-        const QList<SavedRule> loaded = LoadRules();
+        const QList<SavedRule> loaded = LoadRules(m_renderer);
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(loaded.at(0).macro.ID, added.macro.ID);
         QCOMPARE(loaded.at(0).macro.TitleText, title);
@@ -277,20 +279,21 @@ private slots:
         QCOMPARE(loaded.at(0).macro.Kind, qint16(kind));
         QVERIFY(loaded.at(0).active);
         QCOMPARE(loaded.at(0).text, added.text);
-        QCOMPARE(loaded.at(0).text, RuleListText(stored));
+        QCOMPARE(loaded.at(0).text, RuleListText(m_renderer, stored));
     }
 
     void newestFirst()
     {
-        const qint32 a = AddRule(RuleKind::Reward, QStringLiteral("A"), {"2", "1"}).macro.ID;
-        const qint32 b = AddRule(RuleKind::PointRate, QStringLiteral("B"), {"2", day(0), day(1)}).macro.ID;
-        const qint32 c = AddRule(RuleKind::Reward, QStringLiteral("C"), {"2", "3"}).macro.ID;
+        const qint32 a = AddRule(m_renderer, RuleKind::Reward, QStringLiteral("A"), {"2", "1"}).macro.ID;
+        const qint32 b =
+            AddRule(m_renderer, RuleKind::PointRate, QStringLiteral("B"), {"2", day(0), day(1)}).macro.ID;
+        const qint32 c = AddRule(m_renderer, RuleKind::Reward, QStringLiteral("C"), {"2", "3"}).macro.ID;
         QVERIFY(a < b && b < c);
         DbConnection().executeNonQuery(
             QStringLiteral("INSERT INTO macros (type, details) VALUES (2, '1^0^report')"));
 
         QList<qint32> ids;
-        for (const SavedRule &r : LoadRules())
+        for (const SavedRule &r : LoadRules(m_renderer))
             ids << r.macro.ID;
         QCOMPARE(ids, QList<qint32>({c, b, a}));
     }
@@ -305,7 +308,7 @@ private slots:
         insert(QStringLiteral("10^0^Long flag^2^5"));
         insert(QStringLiteral("1^0"));
         insert(QStringLiteral("0^0^Off^2^5"));
-        const QList<SavedRule> rules = LoadRules();
+        const QList<SavedRule> rules = LoadRules(m_renderer);
         QCOMPARE(rules.size(), 1);
         QCOMPARE(rules.at(0).macro.TitleText, QStringLiteral("Off"));
         QVERIFY(!rules.at(0).active);
@@ -314,8 +317,9 @@ private slots:
 
     void updateKeepsTheFlagGiven()
     {
-        SavedRule rule = AddRule(RuleKind::Reward, QStringLiteral("Mug"), {"2", "500"});
-        const QString text = UpdateRule(rule.macro, false, QStringLiteral("Big mug"), {"1", "80", "1"});
+        SavedRule rule = AddRule(m_renderer, RuleKind::Reward, QStringLiteral("Mug"), {"2", "500"});
+        const QString text =
+            UpdateRule(m_renderer, rule.macro, false, QStringLiteral("Big mug"), {"1", "80", "1"});
         QCOMPARE(details(rule.macro.ID), QStringLiteral("0^0^Big mug^1^80^1"));
         QCOMPARE(text, QStringLiteral("Big mug (Spend at least $80 in a transaction) "));
         QCOMPARE(rule.macro.TitleText, QStringLiteral("Big mug"));
@@ -325,11 +329,12 @@ private slots:
 
     void updateOfAGoneRuleFails()
     {
-        SavedRule rule = AddRule(RuleKind::Reward, QStringLiteral("Mug"), {"2", "500"});
-        const SavedRule other = AddRule(RuleKind::Reward, QStringLiteral("Other"), {"2", "5"});
+        SavedRule rule = AddRule(m_renderer, RuleKind::Reward, QStringLiteral("Mug"), {"2", "500"});
+        const SavedRule other = AddRule(m_renderer, RuleKind::Reward, QStringLiteral("Other"), {"2", "5"});
         DeleteRule(rule.macro);
         const Macro before = rule.macro;
-        QVERIFY_THROWS_EXCEPTION(DbError, UpdateRule(rule.macro, true, QStringLiteral("X"), {"2", "1"}));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+                                 UpdateRule(m_renderer, rule.macro, true, QStringLiteral("X"), {"2", "1"}));
         QCOMPARE(rule.macro.TitleText, before.TitleText);
         QCOMPARE(rule.macro.Details, before.Details);
         QVERIFY_THROWS_EXCEPTION(DbError, SetRuleActive(rule.macro, false));
@@ -340,7 +345,7 @@ private slots:
     void switchingOffKeepsEverythingElse()
     {
         const QString title = QStringLiteral("Joe's ^ coffee \\");
-        const SavedRule rule = AddRule(RuleKind::Reward, title, {"1", "50", "2", "30", "1"});
+        const SavedRule rule = AddRule(m_renderer, RuleKind::Reward, title, {"1", "50", "2", "30", "1"});
         const QString on = details(rule.macro.ID);
         SetRuleActive(rule.macro, false);
         const QString off = details(rule.macro.ID);
@@ -350,13 +355,13 @@ private slots:
         QCOMPARE(read.title(), title);
         SetRuleActive(rule.macro, true);
         QCOMPARE(details(rule.macro.ID), on);
-        QCOMPARE(LoadRules().at(0).text, rule.text);
+        QCOMPARE(LoadRules(m_renderer).at(0).text, rule.text);
     }
 
     void deleteLeavesRewardsMet()
     {
-        const SavedRule a = AddRule(RuleKind::Reward, QStringLiteral("A"), {"2", "1"});
-        const SavedRule b = AddRule(RuleKind::Reward, QStringLiteral("B"), {"2", "2"});
+        const SavedRule a = AddRule(m_renderer, RuleKind::Reward, QStringLiteral("A"), {"2", "1"});
+        const SavedRule b = AddRule(m_renderer, RuleKind::Reward, QStringLiteral("B"), {"2", "2"});
         DbConnection().executeNonQuery(QStringLiteral("INSERT INTO rewardsmet VALUES (7, ?, 46000)"),
                                        {a.macro.ID});
         DeleteRule(a.macro);

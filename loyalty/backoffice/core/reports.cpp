@@ -1,31 +1,16 @@
 #include "reports.h"
 
-#include "common/splitescaped.h"
+#include "editorvalues.h"
 #include "desk/core/database.h"
+#include "desk/core/sentenceeditor.h"
 #include "desk/engine/dberror.h"
-#include "hyperwizard/core/controlerror.h"
-#include "hyperwizard/core/hyperwizardmodel.h"
-#include "hyperwizard/core/wizarddata.h"
 
 #include <QStringList>
 
 #include <array>
+#include <stdexcept>
 
 namespace {
-
-const std::array<QString, ReportTypeCount> Patterns = {
-    QStringLiteral(
-        "Customers who have spent [*at least;less than] $<number> [ever;since|1;between|2] [*and have "
-        "chosen to opt-in;regardless of choosing to opt-in] to marketing communications.^ <date>^ "
-        "<date> and <date>"),
-    QStringLiteral(
-        "The <number> [percent;(number)] most valuable customers by transaction [amount;frequency] "
-        "[*and have chosen to opt-in;regardless of choosing to opt-in] to marketing communications."),
-    QStringLiteral(
-        "Customers who are celebrating the anniversary of their first purchase with us between <date> "
-        "and <date> and have chosen to opt-in to marketing communications."),
-    QStringLiteral("Customers who have an active card"),
-};
 
 const std::array<QString, ReportTypeCount> Headings = {
     QStringLiteral("Type #1 - Dollar-Amount Based"),
@@ -164,7 +149,7 @@ FieldNumber whole(int n)
 class Fields
 {
 public:
-    explicit Fields(const QString &data) : m_d(SplitEscaped(data, QStringLiteral("^"))) {}
+    explicit Fields(const QStringList &values) : m_d(QStringList{QString()} + values) {}
 
     QString text(int k) const { return k < m_d.size() ? m_d.at(k) : QString(); }
     bool empty(int k) const { return text(k).isEmpty(); }
@@ -244,12 +229,17 @@ int typeOf(const QString &details)
     return ok && validType(type) ? type : -1;
 }
 
-} // namespace
-
-QString ReportPattern(int type)
+// Rendered for a report about to be stored: its data came from the editor, so a refusal is
+// a fault of the editor's pattern, and nothing is stored.
+QString sentenceOf(SentenceEditor &editor, const QString &data)
 {
-    return validType(type) ? Patterns[type] : QString();
+    const std::optional<QString> sentence = ReportSentence(editor, data);
+    if (!sentence)
+        throw std::invalid_argument("The report's fields do not fit its sentence.");
+    return *sentence;
 }
+
+} // namespace
 
 QString ReportHeading(int type)
 {
@@ -263,9 +253,9 @@ QString ReportDefaultData(int type)
 
 ReportCheck CheckReport(int type, const QStringList &values)
 {
-    if (!WizardData::carries(values))
+    if (!StorableValues(values))
         return ReportCheck::Separator;
-    const Fields d(WizardData::write(values));
+    const Fields d(values);
     switch (type) {
     case int(ReportType::DollarAmount):
         return checkDollarAmount(d);
@@ -299,14 +289,10 @@ QString ReportCheckMessage(ReportCheck check)
     return QString();
 }
 
-QString ReportSentence(int type, const QString &data)
+std::optional<QString> ReportSentence(SentenceEditor &editor, const QString &data)
 {
-    if (!validType(type))
-        throw ControlError(ControlError::SubscriptOutOfRange);
-    HyperWizardModel renderer;
-    renderer.loadPattern(Patterns[type]);
-    // Empty data would mean "the current values"; a renderer of its own has none.
-    return renderer.Text(data.isEmpty() ? QStringLiteral("^") : data);
+    // Empty data would mean the editor's current values, which belong to another report.
+    return editor.Text(data.isEmpty() ? QStringLiteral("^") : data);
 }
 
 QString ReportDetails(int type, const QString &data)
@@ -314,7 +300,7 @@ QString ReportDetails(int type, const QString &data)
     return QString::number(type) + data;
 }
 
-QList<Macro> LoadReports()
+QList<Macro> LoadReports(const ReportEditorOf &editorOf)
 {
     QList<Macro> reports;
     Recordset rs = DbConnection().execute(
@@ -328,21 +314,20 @@ QList<Macro> LoadReports()
         m.ID = rs.value(QStringLiteral("macro_id")).toInt();
         m.Kind = qint16(type);
         m.Details = details.mid(1);
-        try {
-            m.TitleText = ReportSentence(type, m.Details);
-        } catch (const ControlError &) {
+        const std::optional<QString> sentence = ReportSentence(editorOf(type), m.Details);
+        if (!sentence)
             continue;
-        }
+        m.TitleText = *sentence;
         reports.append(m);
     }
     rs.close();
     return reports;
 }
 
-Macro AddReport(int type, const QString &data)
+Macro AddReport(SentenceEditor &editor, int type, const QString &data)
 {
     Macro m;
-    m.TitleText = ReportSentence(type, data);
+    m.TitleText = sentenceOf(editor, data);
     m.Details = data;
     m.Kind = qint16(type);
     DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (2, ?)"),
@@ -351,9 +336,9 @@ Macro AddReport(int type, const QString &data)
     return m;
 }
 
-void UpdateReport(Macro &report, const QString &data)
+void UpdateReport(SentenceEditor &editor, Macro &report, const QString &data)
 {
-    const QString sentence = ReportSentence(report.Kind, data);
+    const QString sentence = sentenceOf(editor, data);
     const int changed = DbConnection().executeNonQuery(
         QStringLiteral("UPDATE macros SET details = ? WHERE macro_id = ? AND type = 2"),
         {ReportDetails(report.Kind, data), report.ID});

@@ -5,6 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
+class SentenceEditor;
+
 // Saved customer reports: a sentence per report type, written in the report editor and kept
 // as a macros row of type 2 whose details are the type digit followed by the editor's field
 // data ("^" before each value). No title is stored; a report is listed by its sentence.
@@ -19,8 +24,6 @@ enum class ReportType : qint16
 };
 constexpr int ReportTypeCount = 4;
 
-// The sentence pattern of the editor of a type (0 to 3).
-QString ReportPattern(int type);
 // The heading above the editor of a type.
 QString ReportHeading(int type);
 // The field data an editor is emptied to; "" for the type without fields, which is never reloaded.
@@ -43,9 +46,12 @@ enum class ReportCheck
 ReportCheck CheckReport(int type, const QStringList &values);
 QString ReportCheckMessage(ReportCheck check);
 
-// The report as plain text: the type's pattern filled with data. Rendering data that does not
-// fit the pattern (a choice beyond its options) throws ControlError.
-QString ReportSentence(int type, const QString &data);
+// The window's editor of a report type (0 to 3); its own pattern is the type's sentence.
+using ReportEditorOf = std::function<SentenceEditor &(int type)>;
+
+// The report as plain text: the editor of its type renders data with its own pattern. Data
+// that does not fit the pattern (a choice beyond its options) gives nullopt.
+std::optional<QString> ReportSentence(SentenceEditor &editor, const QString &data);
 
 // The details column of a report: the type digit, then the field data.
 QString ReportDetails(int type, const QString &data);
@@ -53,10 +59,12 @@ QString ReportDetails(int type, const QString &data);
 // The saved reports, newest first, each as its list item keeps it: ID the row's macro_id,
 // TitleText its sentence, Details the field data, Kind the type. Rows whose details do not
 // name a report type, or whose data does not fit its pattern, are left out.
-QList<Macro> LoadReports();
-// Stores a new report and returns it with its new ID.
-Macro AddReport(int type, const QString &data);
+QList<Macro> LoadReports(const ReportEditorOf &editorOf);
+// Stores a new report, its sentence rendered by the editor of its type, and returns it with
+// its new ID. Data the editor refuses throws std::invalid_argument, and nothing is stored.
+Macro AddReport(SentenceEditor &editor, int type, const QString &data);
 // Writes new field data into the stored report; the report takes its new sentence and data,
-// its kind stays. Throws DbError when the row is no longer there.
-void UpdateReport(Macro &report, const QString &data);
+// its kind stays. Throws DbError when the row is no longer there, std::invalid_argument as
+// AddReport.
+void UpdateReport(SentenceEditor &editor, Macro &report, const QString &data);
 void DeleteReport(qint32 id);

@@ -4,19 +4,16 @@
 #include "desk/core/database.h"
 #include "desk/core/sentenceeditor.h"
 #include "desk/core/settings.h"
+#include "desk/core/sharedprocs.h"
 #include "desk/engine/dayserial.h"
 #include "desk/engine/dberror.h"
-#include "hyperwizard/core/controlerror.h"
-#include "hyperwizard/core/hyperwizardmodel.h"
-#include "hyperwizard/core/wizarddata.h"
-#include "hyperwizard/core/wizardvalue.h"
 
 namespace {
 
-// Numbers as the sentence editor reads them: the number at the start, "" = 0.
+// A field's value: the number at its start, "" = 0.
 double val(const QString &text)
 {
-    return WizardValue::num(text);
+    return LeadingNumber(text);
 }
 
 // A number of units: digits only.
@@ -120,18 +117,9 @@ QString RuleDefaultData(RuleKind kind)
     return kind == RuleKind::PointRate ? QStringLiteral("^^^") : QStringLiteral("^1^^");
 }
 
-QStringList RuleEditorValues(SentenceEditor &editor)
-{
-    QStringList values;
-    const int count = editor.DataCount();
-    for (int k = 1; k <= count; ++k)
-        values << editor.Data(k);
-    return values;
-}
-
 RuleError CheckRule(RuleKind kind, const QStringList &values, const QDateTime &now)
 {
-    if (!WizardData::carries(values))
+    if (!StorableValues(values))
         return RuleError::Separator;
     return kind == RuleKind::PointRate ? checkPointRate(values) : checkReward(values, now);
 }
@@ -161,20 +149,16 @@ QString RuleErrorMessage(RuleError error)
     return QString();
 }
 
-QString RuleListText(const QString &details)
+QString RuleListText(SentenceEditor &renderer, const QString &details)
 {
     const QStringList p = SplitEscaped(details, QStringLiteral("^"));
     const RuleKind kind = p.value(1) == QLatin1String("1") ? RuleKind::PointRate : RuleKind::Reward;
-    HyperWizardModel renderer;
-    try {
-        return renderer.Text(details, RuleDisplayPattern(kind));
-    } catch (const ControlError &) {
-        // A choice the pattern does not have: the title still tells the rule apart.
-        return RewardDetails::unescapeTitle(p.value(2));
-    }
+    // A choice the pattern does not have is refused: the title still tells the rule apart.
+    return renderer.Text(details, RuleDisplayPattern(kind))
+        .value_or(RewardDetails::unescapeTitle(p.value(2)));
 }
 
-QList<SavedRule> LoadRules()
+QList<SavedRule> LoadRules(SentenceEditor &renderer)
 {
     QList<SavedRule> rules;
     Recordset rs = DbConnection().execute(
@@ -191,37 +175,38 @@ QList<SavedRule> LoadRules()
         // Flag and kind are one character each; the field data follows the escaped title.
         saved.macro.Details = details.mid(4 + p.at(2).length());
         saved.macro.Kind = static_cast<qint16>(p.at(1).toShort());
-        saved.active = WizardValue::num(p.at(0)) == 1;
-        saved.text = RuleListText(details);
+        saved.active = LeadingNumber(p.at(0)) == 1;
+        saved.text = RuleListText(renderer, details);
         rules << saved;
     }
     return rules;
 }
 
-SavedRule AddRule(RuleKind kind, const QString &title, const QStringList &values)
+SavedRule AddRule(SentenceEditor &renderer, RuleKind kind, const QString &title, const QStringList &values)
 {
     SavedRule saved;
     saved.macro.TitleText = title;
-    saved.macro.Details = WizardData::write(values);
+    saved.macro.Details = FieldData(values);
     saved.macro.Kind = static_cast<qint16>(kind);
     const QString details = storedText(true, saved.macro);
 
     Connection &db = DbConnection();
     db.executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"), {details});
     saved.macro.ID = static_cast<qint32>(db.lastInsertRowId());
-    saved.text = RuleListText(details);
+    saved.text = RuleListText(renderer, details);
     return saved;
 }
 
-QString UpdateRule(Macro &macro, bool active, const QString &title, const QStringList &values)
+QString UpdateRule(SentenceEditor &renderer, Macro &macro, bool active, const QString &title,
+                   const QStringList &values)
 {
     Macro changed = macro;
     changed.TitleText = title;
-    changed.Details = WizardData::write(values);
+    changed.Details = FieldData(values);
     const QString details = storedText(active, changed);
     rewriteRow(macro.ID, details);
     macro = changed;
-    return RuleListText(details);
+    return RuleListText(renderer, details);
 }
 
 void SetRuleActive(const Macro &macro, bool active)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editorvalues.h"
 #include "macro.h"
 #include "desk/core/rewarddetails.h"
 
@@ -31,16 +32,15 @@ QString RuleDisplayPattern(RuleKind kind);
 // The data an emptied editor of kind is loaded with.
 QString RuleDefaultData(RuleKind kind);
 
-// The editor's field values d1 … d(DataCount), as its Data gives them.
-QStringList RuleEditorValues(SentenceEditor &editor);
-
 // Checks the field values d1, d2, … of an editor of kind, with now for a closing date. The
 // checks run in a fixed order and a later failing one replaces the code of an earlier one.
 RuleError CheckRule(RuleKind kind, const QStringList &values, const QDateTime &now);
 QString RuleErrorMessage(RuleError error);
 
-// The list text of a stored rule: its title and its sentence.
-QString RuleListText(const QString &details);
+// The list text of a stored rule: its title and its sentence, as a sentence editor renders the
+// whole stored text with the display pattern of the rule's kind (any of the window's editors
+// will do: the pattern is given).
+QString RuleListText(SentenceEditor &renderer, const QString &details);
 
 // A saved rule as the list holds it.
 struct SavedRule
@@ -53,12 +53,13 @@ struct SavedRule
 // Every rule, newest first. Rows whose flag or kind is not one character, or whose kind has
 // no editor, are left out: the field data cannot be found in them, and nothing could edit
 // them. Throws DbError.
-QList<SavedRule> LoadRules();
+QList<SavedRule> LoadRules(SentenceEditor &renderer);
 // Stores a new, active rule. Throws DbError.
-SavedRule AddRule(RuleKind kind, const QString &title, const QStringList &values);
+SavedRule AddRule(SentenceEditor &renderer, RuleKind kind, const QString &title, const QStringList &values);
 // Rewrites the rule's row with a new title and values and the flag given; macro follows and
 // the new list text is returned. Throws DbError, also when the row is gone.
-QString UpdateRule(Macro &macro, bool active, const QString &title, const QStringList &values);
+QString UpdateRule(SentenceEditor &renderer, Macro &macro, bool active, const QString &title,
+                   const QStringList &values);
 // Rewrites the rule's row with the flag. Throws DbError, also when the row is gone.
 void SetRuleActive(const Macro &macro, bool active);
 // The rule's rewardsmet rows stay: they only stop a rule being met twice. Throws DbError.

@@ -12,6 +12,8 @@
 
 #include <dlfcn.h>
 
+#include <vector>
+
 namespace OrvenControls {
 
 namespace {
@@ -40,15 +42,16 @@ QString serverPath()
     return QString();
 }
 
-const ClassFactory *factoryOf(const QUuid &classId)
+ClassFactory *factoryOf(const QUuid &classId)
 {
-    static const QList<ClassFactory> factories = [] {
-        QList<ClassFactory> list;
+    static std::vector<ClassFactory> factories = [] {
+        std::vector<ClassFactory> list;
+        list.reserve(typeLibrary().classes.size());
         for (const ClassDescription &c : typeLibrary().classes)
-            list.append(ClassFactory(c));
+            list.emplace_back(c);
         return list;
     }();
-    for (const ClassFactory &f : factories) {
+    for (ClassFactory &f : factories) {
         if (f.description().classId == classId)
             return &f;
     }
@@ -105,12 +108,12 @@ qint32 DllGetClassObject(const QUuid *classId, const QUuid *interfaceId, void **
     *object = nullptr;
     if (!classId || !interfaceId)
         return HResult::Pointer;
-    const ClassFactory *factory = factoryOf(*classId);
+    ClassFactory *factory = factoryOf(*classId);
     if (!factory)
         return HResult::ClassNotAvailable;
     if (*interfaceId != ClassFactory::interfaceId() && *interfaceId != ClassFactory::baseInterfaceId())
         return HResult::NoInterface;
-    *object = static_cast<IClassFactory *>(const_cast<ClassFactory *>(factory));
+    *object = static_cast<IClassFactory *>(factory);
     return HResult::Ok;
 }
 

@@ -4,8 +4,11 @@
 #include "frmadmin.h"
 #include "ui_frmreports.h"
 #include "backoffice/core/reports.h"
+#include "backoffice/core/rewardrules.h"
+#include "desk/controlsite.h"
 #include "desk/core/dialogservice.h"
 #include "desk/skins.h"
+#include "desk/wizardeditor.h"
 #include "hyperwizard/core/wizarddata.h"
 
 #include <QApplication>
@@ -57,10 +60,10 @@ frmReports::frmReports(QWidget *parent) : FormBase(parent), ui(new Ui::frmReport
     m_btnSave = {ui->btnSave0, ui->btnSave1, ui->btnSave2, ui->btnSave3};
     m_Hilight = {ui->Hilight0, ui->Hilight1, ui->Hilight2, ui->Hilight3};
     for (int i = 0; i < EditorCount; ++i) {
-        m_hwRule[i]->setPattern(ReportPattern(i));
+        m_hwRule[i]->wizard()->setPattern(ReportPattern(i));
         // The frame lies around its editor; clicks go through to the sentence.
         m_Hilight[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(m_btnSave[i], &HyButton::Click, this, [this, i] { btnSave_Click(i); });
+        m_btnSave[i]->onClick(this, [this, i] { btnSave_Click(i); });
     }
     ui->btnEdit->onClick(this, &frmReports::btnEdit_Click);
     ui->btnDelete->onClick(this, &frmReports::btnDelete_Click);
@@ -82,7 +85,7 @@ frmReports::~frmReports()
 void frmReports::Form_Load()
 {
     SkinButton(ui->btnClose, 1);
-    for (HyButton *save : m_btnSave)
+    for (ControlSite *save : m_btnSave)
         SkinButton(save, 2);
     SkinButton(ui->btnEdit, 2);
     SkinButton(ui->btnDelete, 2);
@@ -128,11 +131,11 @@ void frmReports::btnSave_Click(int Index)
 {
     // The buttons take no focus on a click, so a field still open for editing has not been
     // stored yet: the focus leaving its sentence editor stores it.
-    for (HyperWizard *open : m_hwRule)
-        if (open->ActiveLink() != 0)
-            m_btnSave[Index]->setFocus(Qt::OtherFocusReason);
-    HyperWizard *editor = m_hwRule[Index];
-    const QStringList values = editor->model().values();
+    QWidget *focus = QApplication::focusWidget();
+    if (editorHolding(focus) >= 0 && ControlSite::inConstituent(focus))
+        m_btnSave[Index]->widget()->setFocus(Qt::OtherFocusReason);
+    WizardEditor editor(m_hwRule[Index]);
+    const QStringList values = RuleEditorValues(editor);
     QString s = WizardData::write(values);
     if (s.isEmpty())
         s = QStringLiteral("^");
@@ -165,7 +168,7 @@ void frmReports::ResetRule(int Index)
     const QString defaults = ReportDefaultData(Index);
     if (!defaults.isEmpty()) {
         try {
-            m_hwRule[Index]->Text(defaults, QString(), true);
+            m_hwRule[Index]->wizard()->Text(defaults, QString(), true);
         } catch (const std::exception &) {
             // Emptying the editor is a courtesy; the mode below changes all the same.
         }
@@ -186,7 +189,8 @@ void frmReports::btnEdit_Click()
         return;
     const int kind = m->Kind;
     try {
-        m_hwRule[kind]->Text(m->Details.isEmpty() ? QStringLiteral("^") : m->Details, QString(), true);
+        m_hwRule[kind]->wizard()->Text(m->Details.isEmpty() ? QStringLiteral("^") : m->Details, QString(),
+                                       true);
     } catch (const std::exception &e) {
         ShowFailure(QStringLiteral("The report could not be loaded."), e);
         return;
@@ -235,7 +239,7 @@ void frmReports::ListView1_ItemClick(QTreeWidgetItem *Item)
 int frmReports::editorHolding(const QWidget *w) const
 {
     for (int i = 0; i < EditorCount; ++i)
-        if (w && (w == m_hwRule[i] || m_hwRule[i]->isAncestorOf(w)))
+        if (w && (w == m_hwRule[i]->widget() || m_hwRule[i]->widget()->isAncestorOf(w)))
             return i;
     return -1;
 }

@@ -6,8 +6,7 @@
 
 #include <array>
 
-class HyButton;
-class HyperWizard;
+class ControlSite;
 class QFrame;
 class QTreeWidgetItem;
 
@@ -64,8 +63,8 @@ private:
     QTreeWidgetItem *itemOf(qint32 id) const;
 
     Ui::frmReports *ui;
-    std::array<HyperWizard *, EditorCount> m_hwRule{};
-    std::array<HyButton *, EditorCount> m_btnSave{};
+    std::array<ControlSite *, EditorCount> m_hwRule{};
+    std::array<ControlSite *, EditorCount> m_btnSave{};
     std::array<QFrame *, EditorCount> m_Hilight{};
     // The report each editor in edit mode was loaded from; its Save rewrites that one.
     std::array<qint32, EditorCount> m_editing{};

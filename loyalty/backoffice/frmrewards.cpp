@@ -2,11 +2,12 @@
 
 #include "ui_frmrewards.h"
 #include "backoffice/core/rewardrules.h"
+#include "desk/controlsite.h"
 #include "desk/core/clock.h"
 #include "desk/core/dialogservice.h"
 #include "desk/engine/dberror.h"
 #include "desk/skins.h"
-#include "hyperwizard/core/controlerror.h"
+#include "desk/wizardeditor.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -63,7 +64,7 @@ frmRewards::frmRewards(QWidget *parent) : FormBase(parent), ui(new Ui::frmReward
 {
     ui->setupUi(this);
     for (int i = 0; i < 2; ++i)
-        connect(btnSave(i), &HyButton::Click, this, [this, i] { btnSave_Click(i); });
+        btnSave(i)->onClick(this, [this, i] { btnSave_Click(i); });
     ui->btnEdit->onClick(this, &frmRewards::btnEdit_Click);
     ui->btnDelete->onClick(this, &frmRewards::btnDelete_Click);
     ui->btnClose->onClick(this, &frmRewards::btnClose_Click);
@@ -85,12 +86,12 @@ QLineEdit *frmRewards::Title(int Index) const
     return Index == 0 ? ui->Title0 : ui->Title1;
 }
 
-HyperWizard *frmRewards::hwRule(int Index) const
+ControlSite *frmRewards::hwRule(int Index) const
 {
     return Index == 0 ? ui->hwRule0 : ui->hwRule1;
 }
 
-HyButton *frmRewards::btnSave(int Index) const
+ControlSite *frmRewards::btnSave(int Index) const
 {
     return Index == 0 ? ui->btnSave0 : ui->btnSave1;
 }
@@ -134,10 +135,12 @@ void frmRewards::btnSave_Click(int Index)
     // The buttons take no focus on a click, so a field still open for editing has not been
     // stored yet: the focus moving on from its sentence editor stores it. (Clearing the focus
     // would not: that is how the window looks when it loses the front, and fields stay open.)
+    QWidget *focus = QApplication::focusWidget();
     for (int i = 0; i < 2; ++i)
-        if (hwRule(i)->ActiveLink() != 0)
-            btnSave(Index)->setFocus(Qt::OtherFocusReason);
-    const QStringList values = RuleEditorValues(hwRule(Index)->model());
+        if (inSentence(i, focus) && ControlSite::inConstituent(focus))
+            btnSave(Index)->widget()->setFocus(Qt::OtherFocusReason);
+    WizardEditor editor(hwRule(Index));
+    const QStringList values = RuleEditorValues(editor);
     const RuleError error = CheckRule(RuleKind(Index), values, Clock::now());
     if (error != RuleError::None) {
         MsgBox(RuleErrorMessage(error), MsgButtons::Ok, MsgIcon::Information);
@@ -198,7 +201,7 @@ bool frmRewards::inEditMode(int Index) const
 void frmRewards::ResetRule(int Index)
 {
     Title(Index)->clear();
-    hwRule(Index)->Text(RuleDefaultData(RuleKind(Index)), QString(), true);
+    hwRule(Index)->wizard()->Text(RuleDefaultData(RuleKind(Index)), QString(), true);
     Hilight(Index)->hide();
     m_editing[Index] = 0;
 }
@@ -210,9 +213,7 @@ void frmRewards::btnEdit_Click()
         return;
     const Macro m = macroOf(selected.first());
     const int kind = m.Kind;
-    try {
-        hwRule(kind)->Text(m.Details, QString(), true);
-    } catch (const ControlError &) {
+    if (!WizardEditor(hwRule(kind)).Text(m.Details, QString(), true)) {
         // Only a row changed by hand can hold a choice the sentence does not have.
         MsgBox(QStringLiteral("This rule cannot be loaded into its editor."), MsgButtons::Ok,
                MsgIcon::Exclamation);
@@ -307,7 +308,7 @@ void frmRewards::Title_GotFocus(int Index)
 bool frmRewards::inSentence(int Index, const QWidget *w) const
 {
     for (; w; w = w->parentWidget())
-        if (w == hwRule(Index))
+        if (w == hwRule(Index)->widget())
             return true;
     return false;
 }

@@ -2,8 +2,7 @@
 
 #include "desk/formbase.h"
 
-class HyButton;
-class HyperWizard;
+class ControlSite;
 class QFrame;
 class QLineEdit;
 class QTreeWidgetItem;
@@ -29,8 +28,8 @@ public:
 
     // The controls of editor Index (0 reward rules, 1 point-rate promotions).
     QLineEdit *Title(int Index) const;
-    HyperWizard *hwRule(int Index) const;
-    HyButton *btnSave(int Index) const;
+    ControlSite *hwRule(int Index) const;
+    ControlSite *btnSave(int Index) const;
     QFrame *Hilight(int Index) const;
 
     void btnSave_Click(int Index);

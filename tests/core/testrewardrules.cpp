@@ -4,7 +4,7 @@
 #include "desk/core/database.h"
 #include "desk/engine/dayserial.h"
 #include "desk/engine/dberror.h"
-#include "hyperwizard/core/hyperwizardmodel.h"
+#include "mock/modeleditor.h"
 #include "mock/testfolder.h"
 
 #include <QtTest>
@@ -162,30 +162,30 @@ private slots:
 
     void defaultDataEmptiesTheEditors()
     {
-        HyperWizardModel reward;
-        reward.setPattern(RewardPattern);
-        reward.Data(2, QStringLiteral("^75"));
+        ModelEditor reward;
+        reward.model.setPattern(RewardPattern);
+        reward.model.Data(2, QStringLiteral("^75"));
         reward.Text(RuleDefaultData(RuleKind::Reward), QString(), true);
         QCOMPARE(RuleEditorValues(reward), QStringList({"1", "", ""}));
 
-        HyperWizardModel rate;
-        rate.setPattern(PointRatePattern);
-        rate.Data(1, QStringLiteral("^4"));
+        ModelEditor rate;
+        rate.model.setPattern(PointRatePattern);
+        rate.model.Data(1, QStringLiteral("^4"));
         rate.Text(RuleDefaultData(RuleKind::PointRate), QString(), true);
         QCOMPARE(RuleEditorValues(rate), QStringList({"", "", ""}));
     }
 
     void editorValuesFollowTheChoices()
     {
-        HyperWizardModel editor;
-        editor.setPattern(RewardPattern);
-        editor.Data(1, QStringLiteral("^1"));
-        editor.Data(2, QStringLiteral("^50"));
-        editor.Data(3, QStringLiteral("^2"));
-        editor.Data(4, QStringLiteral("^30"));
-        editor.Data(5, QStringLiteral("^1"));
+        ModelEditor editor;
+        editor.model.setPattern(RewardPattern);
+        editor.model.Data(1, QStringLiteral("^1"));
+        editor.model.Data(2, QStringLiteral("^50"));
+        editor.model.Data(3, QStringLiteral("^2"));
+        editor.model.Data(4, QStringLiteral("^30"));
+        editor.model.Data(5, QStringLiteral("^1"));
         QCOMPARE(RuleEditorValues(editor), QStringList({"1", "50", "2", "30", "1"}));
-        editor.Data(1, QStringLiteral("^2"));
+        editor.model.Data(1, QStringLiteral("^2"));
         QCOMPARE(RuleEditorValues(editor), QStringList({"2", "50"}));
     }
 

@@ -13,6 +13,8 @@ private slots:
     void splitEscapedLeavesConstTextAlone();
     void ifNull_data();
     void ifNull();
+    void fieldData_data();
+    void fieldData();
     void shellOpen();
 };
 
@@ -102,6 +104,23 @@ void TestSharedProcs::ifNull()
     QCOMPARE(result.metaType(), expected.metaType());
     QCOMPARE(result.isNull(), expected.isNull());
     QCOMPARE(result, expected);
+}
+
+void TestSharedProcs::fieldData_data()
+{
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("data");
+    QTest::newRow("none") << QStringList{} << "";
+    QTest::newRow("one empty field") << QStringList{""} << "^";
+    QTest::newRow("empty field between") << QStringList{"1", "", "3"} << "^1^^3";
+    QTest::newRow("values as they are") << QStringList{"a b", "0.50"} << "^a b^0.50";
+}
+
+void TestSharedProcs::fieldData()
+{
+    QFETCH(QStringList, values);
+    QFETCH(QString, data);
+    QCOMPARE(FieldData(values), data);
 }
 
 void TestSharedProcs::shellOpen()

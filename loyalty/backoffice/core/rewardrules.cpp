@@ -2,6 +2,7 @@
 
 #include "common/splitescaped.h"
 #include "desk/core/database.h"
+#include "desk/core/sentenceeditor.h"
 #include "desk/core/settings.h"
 #include "desk/engine/dayserial.h"
 #include "desk/engine/dberror.h"
@@ -119,9 +120,13 @@ QString RuleDefaultData(RuleKind kind)
     return kind == RuleKind::PointRate ? QStringLiteral("^^^") : QStringLiteral("^1^^");
 }
 
-QStringList RuleEditorValues(HyperWizardModel &editor)
+QStringList RuleEditorValues(SentenceEditor &editor)
 {
-    return editor.values();
+    QStringList values;
+    const int count = editor.DataCount();
+    for (int k = 1; k <= count; ++k)
+        values << editor.Data(k);
+    return values;
 }
 
 RuleError CheckRule(RuleKind kind, const QStringList &values, const QDateTime &now)

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-class HyperWizardModel;
+class SentenceEditor;
 
 // Why an editor's rule cannot be saved; codes 1 to 7 are the editor's own numbering.
 enum class RuleError
@@ -32,7 +32,7 @@ QString RuleDisplayPattern(RuleKind kind);
 QString RuleDefaultData(RuleKind kind);
 
 // The editor's field values d1 … d(DataCount), as its Data gives them.
-QStringList RuleEditorValues(HyperWizardModel &editor);
+QStringList RuleEditorValues(SentenceEditor &editor);
 
 // Checks the field values d1, d2, … of an editor of kind, with now for a closing date. The
 // checks run in a fixed order and a later failing one replaces the code of an earlier one.

@@ -1,7 +1,6 @@
 #include "rewarddetails.h"
 
-#include "common/splitescaped.h"
-#include "hyperwizard/core/wizarddata.h"
+#include "sharedprocs.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ QString RewardDetails::value(int field) const
 
 QString RewardDetails::wizardData() const
 {
-    return WizardData::write(m_values);
+    return FieldData(m_values);
 }
 
 QString RewardDetails::escapeTitle(const QString &title)

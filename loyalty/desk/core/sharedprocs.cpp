@@ -19,6 +19,14 @@ QVariant IfNull(const QVariant &Value, const QVariant &Default)
     return Value.isNull() ? Default : Value;
 }
 
+QString FieldData(const QStringList &values)
+{
+    QString data;
+    for (const QString &v : values)
+        data += u'^' + v;
+    return data;
+}
+
 void ShellOpen(const QString &Target)
 {
     const QString folder = ProgramFolder();

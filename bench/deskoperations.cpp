@@ -14,7 +14,7 @@
 // The one place the reward evaluation is called from.
 #if __has_include("desk/core/rewards.h")
 #include "desk/core/rewards.h"
-#include "hyperwizard/core/hyperwizardmodel.h"
+#include "mock/modeleditor.h"
 #define DESK_HAS_REWARDS 1
 #else
 #define DESK_HAS_REWARDS 0
@@ -34,15 +34,12 @@ void applyPointRate()
 void checkRewards(int customerId, Money allpoints, Money purchase)
 {
 #if DESK_HAS_REWARDS
-    // The profile window's hidden renderer, holding the alert pattern of its stored layout.
-    static HyperWizardModel *renderer = [] {
-        auto *m = new HyperWizardModel;
-        m->loadPattern(
-            QStringLiteral("??? [*Spend at least|1;Collect|2]^ $<number> [in a transaction;in a period "
-                           "of|3;between|4]^ <number> points^ <number> [days;weeks;months;years]^ <date> "
-                           "and <date>"));
-        return m;
-    }();
+    // The profile window's hidden editor, holding the alert pattern of its stored layout: the
+    // library's pattern language without a window, as the core's tests have it.
+    static ModelEditor *renderer = new ModelEditor(
+        QStringLiteral("??? [*Spend at least|1;Collect|2]^ $<number> [in a transaction;in a period "
+                       "of|3;between|4]^ <number> points^ <number> [days;weeks;months;years]^ <date> "
+                       "and <date>"));
     EvaluateRewards(customerId, allpoints, purchase, *renderer,
                     [](const QString &, const QString &) { ++g_rewardsMet; });
 #else

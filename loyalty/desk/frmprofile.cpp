@@ -4,6 +4,7 @@
 #include "frmhistory.h"
 #include "skins.h"
 #include "ui_frmprofile.h"
+#include "wizardeditor.h"
 #include "desk/core/customerprofile.h"
 #include "desk/core/database.h"
 #include "desk/core/dialogservice.h"
@@ -294,7 +295,9 @@ bool frmProfile::CheckRewards(const Money &allamount, const Money &allpoints, co
     frmAlert *alert = frmAlert::instance();
     switchOff(this);
     try {
-        EvaluateRewards(customerId(), allpoints, purchase, ui->hwRule->model(),
+        // The hidden editor holds the alert pattern: a met rule reads as that sentence.
+        WizardEditor renderer(ui->hwRule);
+        EvaluateRewards(customerId(), allpoints, purchase, renderer,
                         [alert](const QString &title, const QString &rule) { alert->Add(title, rule); });
     } catch (const std::exception &e) {
         // The purchase is stored; the rules met so far are still shown.

@@ -1,7 +1,7 @@
 #include "desk/core/rewarddetails.h"
 
 #include "common/splitescaped.h"
-#include "hyperwizard/core/hyperwizardmodel.h"
+#include "mock/modeleditor.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -167,8 +167,7 @@ private slots:
 
         // The alert sentence comes from the whole stored rule: the flag is dropped as the data's
         // leading character and "???" skips the kind and the title.
-        HyperWizardModel alert;
-        alert.loadPattern(AlertPattern);
+        ModelEditor alert(AlertPattern);
         QCOMPARE(alert.Text(rule.toText()), QStringLiteral(" Collect 500 points "));
     }
 };

@@ -1,5 +1,6 @@
 // Reward rules after a purchase and point-rate promotions, with the clock set.
 #include "mock/mockclock.h"
+#include "mock/modeleditor.h"
 #include "mock/testfolder.h"
 
 #include "desk/core/database.h"
@@ -7,7 +8,6 @@
 #include "desk/core/rewards.h"
 #include "desk/core/settings.h"
 #include "desk/engine/dayserial.h"
-#include "hyperwizard/core/hyperwizardmodel.h"
 
 #include <QtTest>
 
@@ -64,7 +64,7 @@ Money allPoints(int customer)
 
 // One purchase as the profile stores it (one point a dollar), then the evaluation. Returns the
 // titles of the alert, in order.
-QStringList purchase(HyperWizardModel &renderer, const QDateTime &when, const QString &amount,
+QStringList purchase(SentenceEditor &renderer, const QDateTime &when, const QString &amount,
                      QStringList *sentences = nullptr)
 {
     addRow(Customer, when, amount, amount);
@@ -121,7 +121,7 @@ class TestRewards : public QObject
 
     std::unique_ptr<TestFolder> folder;
     std::unique_ptr<MockClock> clock;
-    std::unique_ptr<HyperWizardModel> renderer;
+    std::unique_ptr<ModelEditor> renderer;
 
 private slots:
     void init()
@@ -129,8 +129,7 @@ private slots:
         folder = std::make_unique<TestFolder>();
         folder->openDatabase();
         clock = std::make_unique<MockClock>();
-        renderer = std::make_unique<HyperWizardModel>();
-        renderer->loadPattern(AlertPattern);
+        renderer = std::make_unique<ModelEditor>(AlertPattern);
         SetConfig(QStringLiteral("points"), QStringLiteral("1"));
         SetConfig(QStringLiteral("pointsnow"), QStringLiteral("1"));
     }
@@ -225,8 +224,7 @@ private slots:
             << QStringList{"1 15 Jun 12:00:00", "5 15 Jun 12:00:00"};
 
         QTest::newRow("rows edited into a bad form are skipped")
-            << QStringList{QStringLiteral("x^0^Bad flag^1^10^1"),
-                           QStringLiteral("1^0^Too short^1^10"),
+            << QStringList{QStringLiteral("x^0^Bad flag^1^10^1"), QStringLiteral("1^0^Too short^1^10"),
                            QStringLiteral("1^7^Bad kind^1^10^1"),
                            rule("Bad unit", {"1", "10", "2", "1", "9"}),
                            rule("Bad period", {"1", "10", "2", "one", "1"}),

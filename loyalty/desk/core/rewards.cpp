@@ -3,19 +3,19 @@
 #include "clock.h"
 #include "database.h"
 #include "rewarddetails.h"
+#include "sentenceeditor.h"
 #include "settings.h"
 #include "transactionentry.h"
 
 #include "desk/engine/dayserial.h"
-#include "hyperwizard/core/controlerror.h"
-#include "hyperwizard/core/hyperwizardmodel.h"
-#include "hyperwizard/core/wizardvalue.h"
 
 #include <QCoreApplication>
 #include <QPair>
 #include <QVector>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -36,11 +36,10 @@ std::optional<int> unitCount(const QString &text)
 {
     if (LeadingNumberText(text).isEmpty())
         return std::nullopt;
-    try {
-        return WizardValue::nearest(LeadingNumber(text));
-    } catch (const ControlError &) {
+    const double n = std::nearbyint(LeadingNumber(text)); // the default rounding mode is to even
+    if (!(n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max()))
         return std::nullopt;
-    }
+    return int(n);
 }
 
 // Today minus n units ("1" days, "2" weeks, "3" months, "4" years), at 00:00. Qt moves a day
@@ -177,11 +176,11 @@ void ApplyPointRate()
 }
 
 namespace {
-void evaluateAll(int customerId, Money allpoints, Money purchase, HyperWizardModel &renderer,
+void evaluateAll(int customerId, Money allpoints, Money purchase, SentenceEditor &renderer,
                  const RewardSink &add, double now);
 }
 
-void EvaluateRewards(int customerId, Money allpoints, Money purchase, HyperWizardModel &renderer,
+void EvaluateRewards(int customerId, Money allpoints, Money purchase, SentenceEditor &renderer,
                      const RewardSink &add)
 {
     const double now = DaySerial::fromDateTime(Clock::now());
@@ -209,7 +208,7 @@ void EvaluateRewards(int customerId, Money allpoints, Money purchase, HyperWizar
 
 namespace {
 
-void evaluateAll(int customerId, Money allpoints, Money purchase, HyperWizardModel &renderer,
+void evaluateAll(int customerId, Money allpoints, Money purchase, SentenceEditor &renderer,
                  const RewardSink &add, double now)
 {
     // A copy: what runs while we yield may reuse the shared recordset.
@@ -233,13 +232,10 @@ void evaluateAll(int customerId, Money allpoints, Money purchase, HyperWizardMod
         const std::optional<Outcome> o =
             evaluate(rule, purchases, allpoints, purchase, metBefore, lastMet, now);
         if (o && o->met) {
-            // The pattern's "???" take the flag's empty remainder, the kind and the title.
-            std::optional<QString> sentence;
-            try {
-                sentence = renderer.Text(details);
-            } catch (const ControlError &) {
-                // A field edited by hand beyond its choices: the rule cannot be told, so skip it.
-            }
+            // The pattern's "???" take the flag's empty remainder, the kind and the title. The
+            // editor refuses a field edited by hand beyond its choices: that rule cannot be told,
+            // so it is skipped.
+            const std::optional<QString> sentence = renderer.Text(details);
             if (sentence) {
                 add(rule.title(), *sentence);
                 if (o->remember) {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class HyperWizardModel;
+class SentenceEditor;
 
 // Raises the rate in force (`pointsnow`, in memory) to the highest rate of the point-rate
 // promotions running now. Never lowers it, so the order of the rules does not matter. A rule
@@ -18,9 +18,10 @@ using RewardSink = std::function<void(const QString &title, const QString &sente
 
 // Evaluates every active rule for the customer after a purchase (already stored), in the
 // order the rows are read: met reward rules go to add, with their sentence rendered by
-// renderer (which holds the alert pattern), and the period, date-range and collect ones are
-// remembered in `rewardsmet`; promotions running now raise the rate in force. allpoints is
-// the sum of all the customer's points rows. A rule row that is not in the stored form is
-// skipped. Throws DbError; what was done before stays.
-void EvaluateRewards(int customerId, Money allpoints, Money purchase, HyperWizardModel &renderer,
+// renderer with its own pattern (the alert pattern), and the period, date-range and collect
+// ones are remembered in `rewardsmet`; promotions running now raise the rate in force.
+// allpoints is the sum of all the customer's points rows. A rule row that is not in the
+// stored form, or one the renderer refuses, is skipped. Throws DbError; what was done before
+// stays.
+void EvaluateRewards(int customerId, Money allpoints, Money purchase, SentenceEditor &renderer,
                      const RewardSink &add);

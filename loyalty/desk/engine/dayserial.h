@@ -3,15 +3,15 @@
 #include <QDate>
 #include <QDateTime>
 
-#include "common/dayepoch.h"
-
 // Dates as the database keeps them: days since 30 December 1899, the fraction being the
 // time of day. Local wall-clock time, no time zone, as the shop's clock shows it.
 namespace DaySerial {
 
+// Day 0: 30 December 1899, where the sentence editor's date fields count from too.
 inline const QDate &epoch()
 {
-    return DaySerialEpoch();
+    static const QDate e(1899, 12, 30);
+    return e;
 }
 
 // 23:59:59 of a day, added to its serial: the last moment a day-long range still covers.

@@ -41,6 +41,7 @@ int StartProgram(const QStringList &arguments)
     // Every window holds controls of the control library: without it no window can open.
     if (const QString fatal = ControlLibrary::check(); !fatal.isEmpty()) {
         g_lock.reset();
+        qCritical("%s", qPrintable(fatal));
         MsgBox(fatal, MsgButtons::Ok, MsgIcon::Critical);
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "controlsite.h"
 
+#include <QBitmap>
 #include <QCursor>
 #include <QCoreApplication>
 #include <QEvent>
@@ -29,7 +30,8 @@ static QPixmap loadBitmap(const QString &name)
 }
 
 // The program's hand: black, white and transparent pixels, its hot spot in the picture's
-// "HotSpot" text ("x,y").
+// "HotSpot" text ("x,y"). Made each time: cursors hold pixmaps, which must not outlive the
+// application object as a static would.
 static QCursor handCursor()
 {
     ensureResources();
@@ -37,7 +39,10 @@ static QCursor handCursor()
     if (image.isNull())
         return QCursor(Qt::PointingHandCursor);
     const QStringList hotSpot = image.text(QStringLiteral("HotSpot")).split(u',');
-    return QCursor(QPixmap::fromImage(image), hotSpot.value(0).toInt(), hotSpot.value(1).toInt());
+    // A two-colour pointer: black where the picture is black, white elsewhere inside its outline.
+    const QBitmap ink = QBitmap::fromImage(image.createMaskFromColor(qRgba(0, 0, 0, 255), Qt::MaskInColor));
+    const QBitmap mask = QBitmap::fromImage(image.createAlphaMask());
+    return QCursor(ink, mask, hotSpot.value(0).toInt(), hotSpot.value(1).toInt());
 }
 
 static void putRef(OrvenControls::IDispatch *control, qint32 dispId, const QVariant &value)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The counter served by keyboard alone, on the real program under a real X server: two customers
 # scanned and charged with the keys a card reader and a clerk press, a reward alert, the history,
-# then the rows the database holds. Runs its own Xvfb and window manager and never touches the
+# then the rows the database holds; last, the program started without its control library. Runs its own Xvfb and window manager and never touches the
 # caller's display. Keys go to whatever has the focus, as they do at a counter: a window that
 # opens without the focus in the right box loses what is typed, and the check sees the row missing.
 #
@@ -309,6 +309,32 @@ wait "$app_pid"
 rc=$?
 app_pid=""
 [ "$rc" -eq 0 ] || check_failed "the program ended with status $rc"
+
+step "checking the program does not link the control library"
+library="$build/bin/liborvctl.so"
+ldd "$program" | grep -q orvctl && check_failed "ldd lists the control library: $(ldd "$program" | grep orvctl)"
+borrowed="$(comm -12 <(nm -D --undefined-only "$program" | awk '{print $NF}' | sort -u) \
+                     <(nm -D --defined-only "$library" | awk '{print $NF}' | sort -u))"
+[ -z "$borrowed" ] || check_failed "the program takes symbols from the control library: $(echo $borrowed | head -c 300)"
+
+step "starting the program without its control library"
+# A copy in a folder of its own: the library it loads at run time is not beside it.
+mkdir -p "$tmp/bare"
+cp "$program" "$tmp/bare/Loyalty"
+LOYALTY_HOME="$tmp/home" "$tmp/bare/Loyalty" >"$tmp/program.log" 2>&1 &
+app_pid=$!
+wait_for "$start_timeout" active_is_new "$main" ||
+    fail "no message when the control library is missing"
+press Return
+limit=$((SECONDS + step_timeout))
+while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$limit" ]; do sleep 0.2; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after the message"
+wait "$app_pid"
+rc=$?
+app_pid=""
+[ "$rc" -eq 1 ] || check_failed "the program without its library ended with status $rc, expected 1"
+grep -q "Cannot create control \"OrvenControls.TitleBox\" from library \"$tmp/bare/liborvctl.so\"" \
+    "$tmp/program.log" || check_failed "the message does not name the library and the class: $(head -c 300 "$tmp/program.log")"
 
 if [ ${#failures[@]} -gt 0 ]; then
     say "FAILED: ${#failures[@]} check(s):"

@@ -3,6 +3,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 
 #include "cursors/monochromecursor.h"
+#include "desk/controlsite.h"
 #include "desk/skins.h"
 #include "hybutton/hybutton.h"
 #include "registry/controlregistry.h"
@@ -399,37 +400,41 @@ void TestHyButton::skinButtonLoadsStyle_data()
 void TestHyButton::skinButtonLoadsStyle()
 {
     QFETCH(int, style);
-    m_button->resize(100, 40);
-    SkinButton(m_button, style);
+    // As a window holds it: in a site, its pictures set through the site.
+    auto *site = new ControlSite(OrvenControls::CLSID_HyButton, m_host);
+    site->resize(100, 40);
+    auto *button = qobject_cast<HyButton *>(site->widget());
+    QVERIFY(button);
+    SkinButton(site, style);
     showHost();
 
     const QString stem = QStringLiteral(":/B%1").arg(style);
-    QCOMPARE(m_button->PictureLeft().toImage(),
-             QImage(stem + "L").convertToFormat(m_button->PictureLeft().toImage().format()));
-    QCOMPARE(m_button->PictureMain().toImage(),
-             QImage(stem + "M").convertToFormat(m_button->PictureMain().toImage().format()));
-    QCOMPARE(m_button->PictureRight().toImage(),
-             QImage(stem + "R").convertToFormat(m_button->PictureRight().toImage().format()));
-    QCOMPARE(m_button->PictureLeft().size(), QSize(5, 23));
-    QCOMPARE(m_button->PictureMain().size(), QSize(1, 23));
-    QCOMPARE(m_button->PictureRight().size(), QSize(5, 23));
-    QCOMPARE(m_button->size(), QSize(100, 23));
+    QCOMPARE(button->PictureLeft().toImage(),
+             QImage(stem + "L").convertToFormat(button->PictureLeft().toImage().format()));
+    QCOMPARE(button->PictureMain().toImage(),
+             QImage(stem + "M").convertToFormat(button->PictureMain().toImage().format()));
+    QCOMPARE(button->PictureRight().toImage(),
+             QImage(stem + "R").convertToFormat(button->PictureRight().toImage().format()));
+    QCOMPARE(button->PictureLeft().size(), QSize(5, 23));
+    QCOMPARE(button->PictureMain().size(), QSize(1, 23));
+    QCOMPARE(button->PictureRight().size(), QSize(5, 23));
+    QCOMPARE(button->size(), QSize(100, 23));
 
     // The middle column repeats across the body, clear of the caption.
-    const QImage image = m_button->grab().toImage();
-    const QImage middle = m_button->PictureMain().toImage();
+    const QImage image = button->grab().toImage();
+    const QImage middle = button->PictureMain().toImage();
     for (int y = 0; y < 23; ++y) {
         QCOMPARE(image.pixelColor(6, y), middle.pixelColor(0, y));
         QCOMPARE(image.pixelColor(93, y), middle.pixelColor(0, y));
     }
 
-    QCOMPARE(m_button->MousePointer(), HyButton::CustomPointer);
-    const QCursor hand = m_button->MouseIcon();
+    QCOMPARE(button->MousePointer(), HyButton::CustomPointer);
+    const QCursor hand = button->MouseIcon();
     QCOMPARE(hand.shape(), Qt::BitmapCursor);
     QCOMPARE(hand.hotSpot(), QPoint(15, 11));
     QCOMPARE(hand.bitmap().size(), QSize(32, 32));
-    QCOMPARE(m_button->cursor().shape(), Qt::BitmapCursor);
-    QCOMPARE(m_button->cursor().hotSpot(), QPoint(15, 11));
+    QCOMPARE(button->cursor().shape(), Qt::BitmapCursor);
+    QCOMPARE(button->cursor().hotSpot(), QPoint(15, 11));
 }
 
 void TestHyButton::handCursorOnPlainWidget()
@@ -464,7 +469,10 @@ void TestHyButton::handCursorDrawsPicture()
     QFETCH(QColor, shown);
     // The picture itself agrees with the row, so the cursor is checked against the hand as drawn.
     QCOMPARE(QImage(resource).convertToFormat(QImage::Format_ARGB32).pixelColor(at), shown);
-    QCOMPARE(cursorPixel(MonochromeCursor(resource), at), shown);
+    QWidget plain;
+    SetHandCursor(&plain);
+    const QCursor cursor = resource == QLatin1String(":/HAND") ? plain.cursor() : MonochromeCursor(resource);
+    QCOMPARE(cursorPixel(cursor, at), shown);
 }
 
 void TestHyButton::logo()

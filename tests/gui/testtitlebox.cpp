@@ -1,4 +1,5 @@
 #include "titlebox/titlebox.h"
+#include "desk/controlsite.h"
 #include "registry/controlregistry.h"
 #include "ui_frmadmin.h"
 #include "ui_frmalert.h"
@@ -463,6 +464,8 @@ template <typename Form> StoredLayout layoutOf()
     return [](QWidget *window) {
         Form form;
         form.setupUi(window);
+        for (ControlSite *site : window->findChildren<ControlSite *>())
+            site->widget();
     };
 }
 

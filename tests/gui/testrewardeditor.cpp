@@ -7,11 +7,11 @@
 
 #include "backoffice/core/rewardrules.h"
 #include "backoffice/frmrewards.h"
+#include "desk/controlsite.h"
 #include "desk/core/database.h"
 #include "desk/engine/dayserial.h"
-#include "hybutton/hybutton.h"
+#include "desk/wizardeditor.h"
 #include "hyperwizard/hyperwizard.h"
-#include "titlebox/titlebox.h"
 #include "ui_frmrewards.h"
 
 #include <QFrame>
@@ -69,17 +69,24 @@ qint32 newestId()
     return DbConnection().scalar(QStringLiteral("SELECT max(macro_id) FROM macros")).toInt();
 }
 
-// Field values as in-place editing leaves them, one field after the other so that each choice
-// has laid out the fields that follow it.
-void fill(HyperWizard *editor, const QStringList &values)
+// The sentence editor a site of the window holds, to reach its fields as the user does.
+HyperWizard *sentence(ControlSite *site)
 {
-    for (int k = 0; k < values.size(); ++k)
-        editor->Data(k + 1, u'^' + values.at(k));
+    return qobject_cast<HyperWizard *>(site->widget());
 }
 
-QStringList values(HyperWizard *editor)
+// Field values as in-place editing leaves them, one field after the other so that each choice
+// has laid out the fields that follow it.
+void fill(ControlSite *editor, const QStringList &values)
 {
-    return RuleEditorValues(editor->model());
+    for (int k = 0; k < values.size(); ++k)
+        editor->wizard()->Data(k + 1, u'^' + values.at(k));
+}
+
+QStringList values(ControlSite *editor)
+{
+    WizardEditor e(editor);
+    return RuleEditorValues(e);
 }
 
 void type(QLineEdit *edit, const QString &text)
@@ -113,10 +120,19 @@ class TestRewardEditor : public QObject
 
     void reopen()
     {
-        click(f()->btnClose);
+        click(f()->btnClose->widget());
         settle();
         QVERIFY(!window());
         open();
+    }
+
+    // A stored rule's list text, rendered by a sentence editor of its own: rendering resets
+    // an editor's field count until it is painted again.
+    QString listText(const QString &stored)
+    {
+        ControlSite site(OrvenControls::CLSID_HyperWizard, nullptr);
+        WizardEditor renderer(&site);
+        return RuleListText(renderer, stored);
     }
 
     QStringList listTexts()
@@ -168,7 +184,7 @@ class TestRewardEditor : public QObject
     {
         type(window()->Title(index), title);
         fill(window()->hwRule(index), fields);
-        click(window()->btnSave(index));
+        click(window()->btnSave(index)->widget());
     }
 
 private slots:
@@ -196,25 +212,25 @@ private slots:
     {
         open();
         QCOMPARE(window()->objectName(), QStringLiteral("frmRewards"));
-        QCOMPARE(f()->TitleBox1->property("Text1").toString(), QStringLiteral("Create/Edit Rewards"));
-        QCOMPARE(f()->TitleBox2->property("Text1").toString(),
+        QCOMPARE(f()->TitleBox1->banner()->Text1().toString(), QStringLiteral("Create/Edit Rewards"));
+        QCOMPARE(f()->TitleBox2->banner()->Text1().toString(),
                  QStringLiteral("Type #1 - Target/Milestone Based"));
-        QCOMPARE(f()->TitleBox3->property("Text1").toString(),
+        QCOMPARE(f()->TitleBox3->banner()->Text1().toString(),
                  QStringLiteral("Type #2 - Extra Points Per Spend"));
-        QCOMPARE(f()->TitleBox4->property("Text1").toString(), QStringLiteral("Saved Reward Schemes"));
+        QCOMPARE(f()->TitleBox4->banner()->Text1().toString(), QStringLiteral("Saved Reward Schemes"));
         QCOMPARE(f()->Label1->text(), QStringLiteral("Loyalty Rewards"));
         QCOMPARE(f()->Label2->text(), QStringLiteral("Selected items are set to active"));
         QCOMPARE(f()->lblTitle0->text(), QStringLiteral("Title/Description"));
         QCOMPARE(f()->lblTitle1->text(), QStringLiteral("Title/Description"));
         QCOMPARE(f()->lblRule0->text(), QStringLiteral("Rule"));
         QCOMPARE(f()->lblRule1->text(), QStringLiteral("Rule"));
-        QCOMPARE(f()->hwRule0->Pattern(), RewardPattern);
-        QCOMPARE(f()->hwRule1->Pattern(), PointRatePattern);
-        QCOMPARE(f()->btnSave0->Caption(), QStringLiteral("Save"));
-        QCOMPARE(f()->btnSave1->Caption(), QStringLiteral("Save"));
-        QCOMPARE(f()->btnEdit->Caption(), QStringLiteral("Edit"));
-        QCOMPARE(f()->btnDelete->Caption(), QStringLiteral("Delete"));
-        QCOMPARE(f()->btnClose->Caption(), QStringLiteral("CLOSE"));
+        QCOMPARE(f()->hwRule0->wizard()->Pattern(), RewardPattern);
+        QCOMPARE(f()->hwRule1->wizard()->Pattern(), PointRatePattern);
+        QCOMPARE(f()->btnSave0->button()->Caption(), QStringLiteral("Save"));
+        QCOMPARE(f()->btnSave1->button()->Caption(), QStringLiteral("Save"));
+        QCOMPARE(f()->btnEdit->button()->Caption(), QStringLiteral("Edit"));
+        QCOMPARE(f()->btnDelete->button()->Caption(), QStringLiteral("Delete"));
+        QCOMPARE(f()->btnClose->button()->Caption(), QStringLiteral("CLOSE"));
         QCOMPARE(list()->columnCount(), 1);
         QCOMPARE(list()->headerItem()->text(0), QStringLiteral("Rule"));
         QVERIFY(!f()->Hilight0->isVisible());
@@ -237,7 +253,7 @@ private slots:
         const qint32 c = addRow(QStringLiteral("0^1^Double^2^") + day(0) + u'^' + day(3));
         addRow(QStringLiteral("1^0^Mug^2^500"));
         open();
-        QCOMPARE(listTexts(), QStringList({"Mug (Collect 500 points) ", RuleListText(details(c)),
+        QCOMPARE(listTexts(), QStringList({"Mug (Collect 500 points) ", listText(details(c)),
                                            "Free coffee (Spend at least $50 in a period of 30 days) "}));
         QCOMPARE(checks(), QList<bool>({true, false, true}));
         QVERIFY(m_dialogs->messages().isEmpty());
@@ -274,7 +290,7 @@ private slots:
         QCOMPARE(stored, QStringLiteral("1^%1^").arg(index) + RewardDetails::escapeTitle(title) + u'^' +
                              fields.join(u'^'));
         QCOMPARE(list()->topLevelItemCount(), 2);
-        QCOMPARE(list()->topLevelItem(0)->text(0), RuleListText(stored));
+        QCOMPARE(list()->topLevelItem(0)->text(0), listText(stored));
         QCOMPARE(list()->topLevelItem(1)->text(0), QStringLiteral("Older (Collect 1 points) "));
         QCOMPARE(checks(), QList<bool>({true, true}));
 
@@ -349,9 +365,9 @@ private slots:
         const qint32 id = addRow(QStringLiteral("1^0^Mug^2^500"));
         open();
         clickItem(0);
-        click(f()->btnEdit);
+        click(f()->btnEdit->widget());
         fill(f()->hwRule0, {"2", ""});
-        click(f()->btnSave0);
+        click(f()->btnSave0->widget());
         QCOMPARE(m_dialogs->texts(), QStringList{Incomplete});
         QVERIFY(f()->Hilight0->isVisible());
         QCOMPARE(f()->Title0->text(), QStringLiteral("Mug"));
@@ -364,7 +380,7 @@ private slots:
         const qint32 other = addRow(QStringLiteral("1^1^Double^2^") + day(0) + u'^' + day(3));
         open();
         clickItem(1);
-        click(f()->btnEdit);
+        click(f()->btnEdit->widget());
         QVERIFY(f()->Hilight0->isVisible());
         QVERIFY(!f()->Hilight1->isVisible());
         QCOMPARE(f()->Title0->text(), QStringLiteral("Joe's ^ mug \\"));
@@ -373,7 +389,7 @@ private slots:
 
         type(f()->Title0, QStringLiteral("Joe's big mug"));
         fill(f()->hwRule0, {"1", "80", "2", "7", "2"});
-        click(f()->btnSave0);
+        click(f()->btnSave0->widget());
 
         QVERIFY(m_dialogs->messages().isEmpty());
         QCOMPARE(details(off), QStringLiteral("0^0^Joe's big mug^1^80^2^7^2"));
@@ -388,7 +404,7 @@ private slots:
 
         // A second edit starts from what was saved.
         clickItem(1);
-        click(f()->btnEdit);
+        click(f()->btnEdit->widget());
         QCOMPARE(f()->Title0->text(), QStringLiteral("Joe's big mug"));
         QCOMPARE(values(f()->hwRule0), QStringList({"1", "80", "2", "7", "2"}));
     }
@@ -398,12 +414,12 @@ private slots:
         const qint32 id = addRow(QStringLiteral("1^1^Double^2^") + day(0) + u'^' + day(3));
         open();
         clickItem(0);
-        click(f()->btnEdit);
+        click(f()->btnEdit->widget());
         QVERIFY(f()->Hilight1->isVisible());
         QVERIFY(!f()->Hilight0->isVisible());
         QCOMPARE(values(f()->hwRule1), QStringList({"2", day(0), day(3)}));
         fill(f()->hwRule1, {"4"});
-        click(f()->btnSave1);
+        click(f()->btnSave1->widget());
         QCOMPARE(details(id), QStringLiteral("1^1^Double^4^") + day(0) + u'^' + day(3));
         QCOMPARE(list()->topLevelItemCount(), 1);
     }
@@ -413,11 +429,11 @@ private slots:
         addRow(QStringLiteral("1^0^Mug^2^500"));
         open();
         QVERIFY(list()->selectedItems().isEmpty());
-        click(f()->btnEdit);
+        click(f()->btnEdit->widget());
         QVERIFY(!f()->Hilight0->isVisible());
         QVERIFY(f()->Title0->text().isEmpty());
         QCOMPARE(values(f()->hwRule0), QStringList({"1", "", ""}));
-        click(f()->btnDelete);
+        click(f()->btnDelete->widget());
         QVERIFY(m_dialogs->messages().isEmpty());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 1);
     }
@@ -467,7 +483,7 @@ private slots:
         clickItem(1);
 
         m_dialogs->answer(MsgResult::No);
-        click(f()->btnDelete);
+        click(f()->btnDelete->widget());
         QCOMPARE(m_dialogs->texts(), QStringList{DeleteQuestion});
         QCOMPARE(int(m_dialogs->messages().last().buttons), int(MsgButtons::YesNo));
         QCOMPARE(int(m_dialogs->messages().last().icon), int(MsgIcon::Question));
@@ -475,7 +491,7 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 2);
 
         m_dialogs->answer(MsgResult::Yes);
-        click(f()->btnDelete);
+        click(f()->btnDelete->widget());
         QCOMPARE(listTexts(), QStringList{QStringLiteral("B (Collect 2 points) ")});
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros WHERE macro_id = ?"), {a}), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros WHERE macro_id = ?"), {b}), 1);
@@ -488,9 +504,9 @@ private slots:
         const qint32 b = addRow(QStringLiteral("1^0^B^2^2"));
         open();
         clickItem(1);
-        click(f()->btnEdit);
+        click(f()->btnEdit->widget());
         m_dialogs->answer(MsgResult::Yes);
-        click(f()->btnDelete);
+        click(f()->btnDelete->widget());
         QVERIFY(!f()->Hilight0->isVisible());
         QVERIFY(f()->Title0->text().isEmpty());
 
@@ -508,13 +524,13 @@ private slots:
         const qint32 b = addRow(QStringLiteral("1^0^B^2^2"));
         open();
         clickItem(1);
-        click(f()->btnEdit);
+        click(f()->btnEdit->widget());
         // The selection moves without a click on an item.
         list()->setFocus();
         QTest::keyClick(list(), Qt::Key_Up);
         QCOMPARE(list()->currentItem(), list()->topLevelItem(0));
         fill(f()->hwRule0, {"2", "9"});
-        click(f()->btnSave0);
+        click(f()->btnSave0->widget());
         QCOMPARE(details(a), QStringLiteral("1^0^A^2^9"));
         QCOMPARE(details(b), QStringLiteral("1^0^B^2^2"));
         QCOMPARE(listTexts(), QStringList({"B (Collect 2 points) ", "A (Collect 9 points) "}));
@@ -526,9 +542,9 @@ private slots:
         addRow(QStringLiteral("1^1^B^2^") + day(0) + u'^' + day(1));
         open();
         clickItem(1);
-        click(f()->btnEdit);
+        click(f()->btnEdit->widget());
         clickItem(0);
-        click(f()->btnEdit);
+        click(f()->btnEdit->widget());
         QVERIFY(f()->Hilight1->isVisible());
         QVERIFY(!f()->Hilight0->isVisible());
         QVERIFY(f()->Title0->text().isEmpty());
@@ -545,12 +561,12 @@ private slots:
         addRow(QStringLiteral("1^0^Mug^2^500"));
         open();
         clickItem(0);
-        click(f()->btnEdit);
+        click(f()->btnEdit->widget());
         // Moving within the editor in edit mode keeps it.
         click(f()->Title0);
         QVERIFY(f()->Title0->hasFocus());
         QVERIFY(f()->Hilight0->isVisible());
-        f()->hwRule0->setFocus(Qt::MouseFocusReason);
+        sentence(f()->hwRule0)->setFocus(Qt::MouseFocusReason);
         QVERIFY(f()->Hilight0->isVisible());
         QCOMPARE(f()->Title0->text(), QStringLiteral("Mug"));
 
@@ -561,9 +577,9 @@ private slots:
         QCOMPARE(values(f()->hwRule0), QStringList({"1", "", ""}));
 
         clickItem(0);
-        click(f()->btnEdit);
+        click(f()->btnEdit->widget());
         QVERIFY(f()->Hilight0->isVisible());
-        f()->hwRule1->setFocus(Qt::MouseFocusReason);
+        sentence(f()->hwRule1)->setFocus(Qt::MouseFocusReason);
         QVERIFY(!f()->Hilight0->isVisible());
         QVERIFY(f()->Title0->text().isEmpty());
     }
@@ -572,7 +588,7 @@ private slots:
     {
         using namespace SentenceFields;
         open();
-        HyperWizard *hw = f()->hwRule0;
+        HyperWizard *hw = sentence(f()->hwRule0);
         type(f()->Title0, QStringLiteral("Mug"));
         choose(hw, 1, QStringLiteral("Collect"));
         clickField(hw, 2);
@@ -582,13 +598,13 @@ private slots:
         QTest::keyClick(hw->Text1(), Qt::Key_Backspace);
         QTest::keyClicks(hw->Text1(), QStringLiteral("750"));
         // Typed, not yet stored: Save stores it first.
-        click(f()->btnSave0);
+        click(f()->btnSave0->widget());
         QCOMPARE(m_dialogs->texts(), QStringList());
         QCOMPARE(details(newestId()), QStringLiteral("1^0^Mug^2^750"));
         QCOMPARE(listTexts(), QStringList{"Mug (Collect 750 points) "});
         QVERIFY(!hw->Text1()->isVisible());
         QCOMPARE(hw->ActiveLink(), 0);
-        QCOMPARE(values(hw), QStringList({"1", "", ""}));
+        QCOMPARE(values(f()->hwRule0), QStringList({"1", "", ""}));
     }
 
     void escapedTitleComesBackAfterReopening()
@@ -600,7 +616,7 @@ private slots:
         reopen();
         QCOMPARE(listTexts(), QStringList{text});
         clickItem(0);
-        click(f()->btnEdit);
+        click(f()->btnEdit->widget());
         QCOMPARE(f()->Title0->text(), title);
         QCOMPARE(values(f()->hwRule0), QStringList({"2", "10"}));
     }
@@ -610,7 +626,7 @@ private slots:
     {
         using namespace SentenceFields;
         open();
-        HyperWizard *hw = f()->hwRule0;
+        HyperWizard *hw = sentence(f()->hwRule0);
         type(f()->Title0, QStringLiteral("Summer spend"));
         typeInto(hw, 2, QStringLiteral("50"));
         QVERIFY(openEditorInside(hw));
@@ -622,23 +638,23 @@ private slots:
         QVERIFY(openEditorInside(hw));
         pickDate(hw, 5, QDate(2026, 6, 30));
         // Save with the last date still open.
-        click(f()->btnSave0);
+        click(f()->btnSave0->widget());
         QCOMPARE(m_dialogs->texts(), QStringList());
         QCOMPARE(details(newestId()), QStringLiteral("1^0^Summer spend^1^50^3^") + day(5) + u'^' + day(15));
-        QCOMPARE(listTexts().at(0), RuleListText(details(newestId())));
+        QCOMPARE(listTexts().at(0), listText(details(newestId())));
         QVERIFY(listTexts().at(0).startsWith(QStringLiteral("Summer spend (Spend at least $50 between ")));
-        QCOMPARE(values(hw), QStringList({"1", "", ""}));
+        QCOMPARE(values(f()->hwRule0), QStringList({"1", "", ""}));
         QVERIFY(!hw->DTPicker1()->isVisible());
 
         // A promotion: the rate typed, both dates picked, saved with the last date open.
-        HyperWizard *rate = f()->hwRule1;
+        HyperWizard *rate = sentence(f()->hwRule1);
         type(f()->Title1, QStringLiteral("Double days"));
         typeInto(rate, 1, QStringLiteral("2"));
         pickDate(rate, 2, QDate(2026, 6, 16));
         QVERIFY(openEditorInside(rate));
         pickDate(rate, 3, QDate(2026, 6, 18));
         QVERIFY(openEditorInside(rate));
-        click(f()->btnSave1);
+        click(f()->btnSave1->widget());
         QCOMPARE(m_dialogs->texts(), QStringList());
         QCOMPARE(details(newestId()), QStringLiteral("1^1^Double days^2^") + day(1) + u'^' + day(3));
         QCOMPARE(listTexts().at(0), QStringLiteral("Double days (Set point reward as 2 points/$ between "
@@ -652,24 +668,24 @@ private slots:
         using namespace SentenceFields;
         const qint32 id = addRow(QStringLiteral("0^0^Coffee^1^50^2^30^1"));
         open();
-        HyperWizard *hw = f()->hwRule0;
+        HyperWizard *hw = sentence(f()->hwRule0);
         clickItem(0);
         // Text typed into the empty editor and left open is dropped when Edit loads the rule.
         clickField(hw, 2);
         QTest::keyClicks(hw->Text1(), QStringLiteral("999"));
-        click(f()->btnEdit);
+        click(f()->btnEdit->widget());
         QVERIFY(f()->Hilight0->isVisible());
         QVERIFY(!hw->Text1()->isVisible());
-        QCOMPARE(values(hw), QStringList({"1", "50", "2", "30", "1"}));
+        QCOMPARE(values(f()->hwRule0), QStringList({"1", "50", "2", "30", "1"}));
 
         type(f()->Title0, QStringLiteral("Coffee break"));
         QVERIFY(f()->Hilight0->isVisible());
         typeInto(hw, 4, QStringLiteral("6"));
-        QCOMPARE(values(hw), QStringList({"1", "50", "2", "6", "1"}));
+        QCOMPARE(values(f()->hwRule0), QStringList({"1", "50", "2", "6", "1"}));
         QVERIFY(f()->Hilight0->isVisible());
         choose(hw, 5, QStringLiteral("weeks"));
         QVERIFY(openEditorInside(hw));
-        click(f()->btnSave0);
+        click(f()->btnSave0->widget());
         QCOMPARE(m_dialogs->texts(), QStringList());
         QCOMPARE(details(id), QStringLiteral("0^0^Coffee break^1^50^2^6^2"));
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM macros")), 1);
@@ -686,19 +702,19 @@ private slots:
         addRow(QStringLiteral("1^0^Mug^2^500"));
         open();
         clickItem(0);
-        clickField(f()->hwRule1, 2);
-        QVERIFY(f()->hwRule1->DTPicker1()->isVisible());
-        click(f()->btnEdit);
+        clickField(sentence(f()->hwRule1), 2);
+        QVERIFY(sentence(f()->hwRule1)->DTPicker1()->isVisible());
+        click(f()->btnEdit->widget());
         QVERIFY(f()->Hilight0->isVisible());
-        pickDate(f()->hwRule1, 2, QDate(2026, 7, 1));
+        pickDate(sentence(f()->hwRule1), 2, QDate(2026, 7, 1));
         QVERIFY(f()->Hilight0->isVisible());
         QCOMPARE(f()->Title0->text(), QStringLiteral("Mug"));
         // Clicking into the other editor's sentence still abandons the edit.
-        clickBlank(f()->hwRule1);
+        clickBlank(sentence(f()->hwRule1));
         QCOMPARE(values(f()->hwRule1), QStringList({"", day(16), ""}));
-        clickBlank(f()->hwRule0);
+        clickBlank(sentence(f()->hwRule0));
         QVERIFY(f()->Hilight0->isVisible());
-        clickField(f()->hwRule1, 1);
+        clickField(sentence(f()->hwRule1), 1);
         QVERIFY(!f()->Hilight0->isVisible());
         QVERIFY(f()->Title0->text().isEmpty());
     }
@@ -708,7 +724,7 @@ private slots:
     {
         using namespace SentenceFields;
         open();
-        HyperWizard *hw = f()->hwRule0;
+        HyperWizard *hw = sentence(f()->hwRule0);
         choose(hw, 3, QStringLiteral("between"));
         QTest::keyClick(hw->Combo1(), Qt::Key_Escape);
         settle();
@@ -724,7 +740,7 @@ private slots:
         QVERIFY(window());
         QVERIFY(hw->DTPicker1()->isVisible());
         clickBlank(hw);
-        QCOMPARE(values(hw), QStringList({"1", "40", "3", day(5), ""}));
+        QCOMPARE(values(f()->hwRule0), QStringList({"1", "40", "3", day(5), ""}));
         // With no field open Escape closes the window as before.
         QTest::keyClick(hw, Qt::Key_Escape);
         settle();
@@ -745,7 +761,7 @@ private slots:
         if (escape)
             QTest::keyClick(f()->Title0, Qt::Key_Escape);
         else
-            click(f()->btnClose);
+            click(f()->btnClose->widget());
         settle();
         QVERIFY(!window());
         QVERIFY(m_opener->isEnabled());

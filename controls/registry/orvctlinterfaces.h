@@ -289,10 +289,11 @@ public:
 
     qint32 GetIDsOfNames(const QString &name, qint32 *dispId) override
     {
-        const qint32 id = name.compare(QLatin1String("Click"), Qt::CaseInsensitive) == 0       ? DispId::Click
-                          : name.compare(QLatin1String("MouseMove"), Qt::CaseInsensitive) == 0 ? DispId::MouseMove
-                          : name.compare(QLatin1String("MouseOut"), Qt::CaseInsensitive) == 0  ? DispId::MouseOut
-                                                                                                : 0;
+        const qint32 id =
+            name.compare(QLatin1String("Click"), Qt::CaseInsensitive) == 0       ? DispId::Click
+            : name.compare(QLatin1String("MouseMove"), Qt::CaseInsensitive) == 0 ? DispId::MouseMove
+            : name.compare(QLatin1String("MouseOut"), Qt::CaseInsensitive) == 0  ? DispId::MouseOut
+                                                                                 : 0;
         if (id == 0)
             return HResult::UnknownName;
         *dispId = id;

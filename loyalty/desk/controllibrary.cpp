@@ -44,7 +44,8 @@ QString describe(qint32 hr)
     case HResult::ClassNotAvailable:
         return QStringLiteral("Class not registered (0x%1).").arg(quint32(hr), 8, 16, QLatin1Char('0'));
     case HResult::NoInterface:
-        return QStringLiteral("No such interface supported (0x%1).").arg(quint32(hr), 8, 16, QLatin1Char('0'));
+        return QStringLiteral("No such interface supported (0x%1).")
+            .arg(quint32(hr), 8, 16, QLatin1Char('0'));
     default:
         return QStringLiteral("Error 0x%1.").arg(quint32(hr), 8, 16, QLatin1Char('0'));
     }

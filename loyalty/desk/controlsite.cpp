@@ -43,7 +43,9 @@ private:
 
 ControlSite::ControlSite(QWidget *parent) : QWidget(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // A place in the tab order until the control says whether it takes the focus: the layout
+    // orders its sites before their controls exist.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 ControlSite::ControlSite(const QUuid &classId, QWidget *parent) : ControlSite(parent)
@@ -103,18 +105,21 @@ void ControlSite::create()
     if (control->size() != size())
         resize(control->size());
 
-    // The control takes the site's place in the tab order, and the focus given to the site.
+    // The control takes the site's place in the tab order, with its constituents, and the focus
+    // given to the site. A control that takes no focus leaves the site out of the order.
     if (control->focusPolicy() != Qt::NoFocus) {
+        setFocusPolicy(control->focusPolicy());
         QWidget::setTabOrder(this, control);
         setFocusProxy(control);
+    } else {
+        setFocusPolicy(Qt::NoFocus);
     }
     control->installEventFilter(this);
     control->show();
     control->update();
 }
 
-template <class Interface>
-Interface *ControlSite::as()
+template <class Interface> Interface *ControlSite::as()
 {
     auto *i = qobject_cast<Interface *>(widget());
     Q_ASSERT_X(i, "ControlSite", "the layout gives this site a control of another class");

@@ -43,8 +43,7 @@ public:
 
     // Calls handler each time the button raises Click, for as long as context lives.
     void onClick(QObject *context, std::function<void()> handler);
-    template <class Window>
-    void onClick(Window *window, void (Window::*handler)())
+    template <class Window> void onClick(Window *window, void (Window::*handler)())
     {
         onClick(window, [window, handler] { (window->*handler)(); });
     }
@@ -55,7 +54,8 @@ public:
 
     // The ambient properties the control reads from its site.
     qint32 GetIDsOfNames(const QString &name, qint32 *dispId) override;
-    qint32 Invoke(qint32 dispId, OrvenControls::InvokeKind kind, QVariantList &args, QVariant *result) override;
+    qint32 Invoke(qint32 dispId, OrvenControls::InvokeKind kind, QVariantList &args,
+                  QVariant *result) override;
 
     QSize sizeHint() const override;
 
@@ -66,8 +66,7 @@ protected:
 
 private:
     void create();
-    template <class Interface>
-    Interface *as();
+    template <class Interface> Interface *as();
 
     QUuid m_classId;
     QPointer<QWidget> m_control;

@@ -40,7 +40,8 @@ static QCursor handCursor()
         return QCursor(Qt::PointingHandCursor);
     const QStringList hotSpot = image.text(QStringLiteral("HotSpot")).split(u',');
     // A two-colour pointer: black where the picture is black, white elsewhere inside its outline.
-    const QBitmap ink = QBitmap::fromImage(image.createMaskFromColor(qRgba(0, 0, 0, 255), Qt::MaskInColor));
+    // The mask image is black where the colour is not "out", and black is a bitmap's set bit.
+    const QBitmap ink = QBitmap::fromImage(image.createMaskFromColor(qRgba(0, 0, 0, 255), Qt::MaskOutColor));
     const QBitmap mask = QBitmap::fromImage(image.createAlphaMask());
     return QCursor(ink, mask, hotSpot.value(0).toInt(), hotSpot.value(1).toInt());
 }

@@ -11,7 +11,8 @@ class WizardEditor : public SentenceEditor
 public:
     explicit WizardEditor(ControlSite *site) : m_site(site) {}
 
-    std::optional<QString> Text(const QString &data, const QString &pattern = QString(), bool dump = false) override;
+    std::optional<QString> Text(const QString &data, const QString &pattern = QString(),
+                                bool dump = false) override;
     int DataCount() override;
     QString Data(int index) override;
 

@@ -57,11 +57,13 @@ void TestControlSite::layoutPropertiesLoadTheControl_data()
                QCOMPARE(button->Caption(), QStringLiteral("Search/Add"));
                QCOMPARE(button->ForeColorHover(), QColor(0, 71, 149));
            });
-    QTest::newRow("banner text") << StoredLayout(&window<Ui::frmScan>) << "TitleBox2" << Check([](QWidget *control) {
-        auto *banner = qobject_cast<_TitleBox *>(control);
-        QVERIFY(banner);
-        QCOMPARE(banner->Text1().toString(), QStringLiteral("New or Existing Customer"));
-    });
+    QTest::newRow("banner text") << StoredLayout(&window<Ui::frmScan>) << "TitleBox2"
+                                 << Check([](QWidget *control) {
+                                        auto *banner = qobject_cast<_TitleBox *>(control);
+                                        QVERIFY(banner);
+                                        QCOMPARE(banner->Text1().toString(),
+                                                 QStringLiteral("New or Existing Customer"));
+                                    });
     QTest::newRow("hidden editor's pattern")
         << StoredLayout(&window<Ui::frmProfile>) << "hwRule" << Check([](QWidget *control) {
                auto *editor = qobject_cast<_HyperWizard *>(control);

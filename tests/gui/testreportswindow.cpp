@@ -8,10 +8,11 @@
 #include "backoffice/core/reports.h"
 #include "backoffice/frmadmin.h"
 #include "backoffice/frmreports.h"
+#include "desk/controlsite.h"
 #include "desk/core/database.h"
+#include "desk/wizardeditor.h"
 #include "hybutton/hybutton.h"
 #include "hyperwizard/hyperwizard.h"
-#include "titlebox/titlebox.h"
 #include "ui_frmadmin.h"
 #include "ui_frmreports.h"
 
@@ -36,6 +37,20 @@ const QString TooLong = QStringLiteral("Numbers cannot be longer than 8 digits."
 const QString DeleteQuestion = QStringLiteral("Are you sure you want to delete the selected item?");
 const QString ActiveCard = QStringLiteral("Customers who have an active card ");
 
+// The editors' patterns, which the window's stored layout gives them.
+const QString Patterns[] = {
+    QStringLiteral("Customers who have spent [*at least;less than] $<number> [ever;since|1;between|2] [*and "
+                   "have chosen to opt-in;regardless of choosing to opt-in] to marketing communications.^ "
+                   "<date>^ <date> and <date>"),
+    QStringLiteral(
+        "The <number> [percent;(number)] most valuable customers by transaction [amount;frequency] "
+        "[*and have chosen to opt-in;regardless of choosing to opt-in] to marketing "
+        "communications."),
+    QStringLiteral("Customers who are celebrating the anniversary of their first purchase with us between "
+                   "<date> and <date> and have chosen to opt-in to marketing communications."),
+    QStringLiteral("Customers who have an active card"),
+};
+
 // Saved reports as (macro_id, details), oldest first.
 QList<QPair<qint32, QString>> stored()
 {
@@ -59,9 +74,13 @@ QString serial(const QDate &date)
     return QString::number(QDate(1899, 12, 30).daysTo(date));
 }
 
+// A stored report's sentence, rendered by a sentence editor of its own with its type's pattern.
 QString sentence(const QString &details)
 {
-    return ReportSentence(details.left(1).toInt(), details.mid(1));
+    ControlSite site(OrvenControls::CLSID_HyperWizard, nullptr);
+    site.wizard()->setPattern(Patterns[details.left(1).toInt()]);
+    WizardEditor renderer(&site);
+    return ReportSentence(renderer, details.mid(1)).value_or(QStringLiteral("(refused)"));
 }
 
 } // namespace
@@ -92,7 +111,7 @@ class TestReportsWindow : public QObject
     // As the settings window's button opens it.
     void open()
     {
-        click(m_admin->form()->btnExport);
+        click(m_admin->form()->btnExport->widget());
         QVERIFY(window());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         window()->activateWindow();
@@ -142,7 +161,7 @@ class TestReportsWindow : public QObject
     void editRow(int row)
     {
         clickItem(row);
-        click(form()->btnEdit);
+        click(form()->btnEdit->widget());
     }
 
 private slots:
@@ -172,20 +191,20 @@ private slots:
         auto *f = form();
         QCOMPARE(window()->windowTitle(), QStringLiteral("Brightstub Loyalty"));
         QCOMPARE(f->Label1->text(), QStringLiteral("Export Customer Reports"));
-        QCOMPARE(f->TitleBox1->property("Text1").toString(), QStringLiteral("Export Customer Database"));
-        QCOMPARE(f->TitleBox2->property("Text1").toString(), QStringLiteral("Type #1 - Dollar-Amount Based"));
-        QCOMPARE(f->TitleBox3->property("Text1").toString(),
+        QCOMPARE(f->TitleBox1->banner()->Text1().toString(), QStringLiteral("Export Customer Database"));
+        QCOMPARE(f->TitleBox2->banner()->Text1().toString(), QStringLiteral("Type #1 - Dollar-Amount Based"));
+        QCOMPARE(f->TitleBox3->banner()->Text1().toString(),
                  QStringLiteral("Type #2 - Most Valuable Customers"));
-        QCOMPARE(f->TitleBox4->property("Text1").toString(),
+        QCOMPARE(f->TitleBox4->banner()->Text1().toString(),
                  QStringLiteral("Type #3 - Anniversary (of first purchase)"));
-        QCOMPARE(f->TitleBox5->property("Text1").toString(),
+        QCOMPARE(f->TitleBox5->banner()->Text1().toString(),
                  QStringLiteral("Type #4 - All Customer Details"));
-        QCOMPARE(f->TitleBox6->property("Text1").toString(), QStringLiteral("Saved Customer Reports"));
+        QCOMPARE(f->TitleBox6->banner()->Text1().toString(), QStringLiteral("Saved Customer Reports"));
         QCOMPARE(f->ListView1->headerItem()->text(0), QStringLiteral("Rule"));
         QCOMPARE(f->ListView1->columnCount(), 1);
         QCOMPARE(f->ListView1->topLevelItemCount(), 0);
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(editor(i)->Pattern(), ReportPattern(i));
+            QCOMPARE(editor(i)->Pattern(), Patterns[i]);
             QCOMPARE(saveButton(i)->Caption(), QStringLiteral("Save"));
             QVERIFY(!saveButton(i)->PictureMain().isNull());
             QVERIFY(!editing(i));
@@ -196,14 +215,14 @@ private slots:
                      "[*and have chosen to opt-in;regardless of choosing to opt-in] to marketing "
                      "communications.^ <date>^ <date> and <date>"));
         QCOMPARE(editor(3)->Pattern(), QStringLiteral("Customers who have an active card"));
-        QCOMPARE(f->btnEdit->Caption(), QStringLiteral("Edit"));
-        QCOMPARE(f->btnDelete->Caption(), QStringLiteral("Delete"));
-        QCOMPARE(f->btnExport->Caption(), QStringLiteral("Export"));
-        QCOMPARE(f->btnBackup->Caption(), QStringLiteral("Backup all data"));
-        QCOMPARE(f->btnClose->Caption(), QStringLiteral("CLOSE"));
-        QCOMPARE(f->btnBackup->MousePointer(), HyButton::CustomPointer);
-        QVERIFY(f->btnBackup->PictureMain().isNull());
-        QVERIFY(!f->btnClose->PictureMain().isNull());
+        QCOMPARE(f->btnEdit->button()->Caption(), QStringLiteral("Edit"));
+        QCOMPARE(f->btnDelete->button()->Caption(), QStringLiteral("Delete"));
+        QCOMPARE(f->btnExport->button()->Caption(), QStringLiteral("Export"));
+        QCOMPARE(f->btnBackup->button()->Caption(), QStringLiteral("Backup all data"));
+        QCOMPARE(f->btnClose->button()->Caption(), QStringLiteral("CLOSE"));
+        QCOMPARE(f->btnBackup->button()->MousePointer(), HyButton::CustomPointer);
+        QVERIFY(f->btnBackup->button()->PictureMain().isNull());
+        QVERIFY(!f->btnClose->button()->PictureMain().isNull());
         QVERIFY(!f->cLogo->pixmap().isNull());
         QVERIFY(!m_admin->isEnabled());
         QVERIFY(!window()->selectedReport());
@@ -399,7 +418,7 @@ private slots:
         insertReport(QStringLiteral("2^45000^45010"));
         open();
         fill(2, {"45001"});
-        click(form()->btnEdit);
+        click(form()->btnEdit->widget());
         for (int i = 0; i < 4; ++i)
             QVERIFY(!editing(i));
         QCOMPARE(fields(2), (QStringList{"45001", ""}));
@@ -426,7 +445,7 @@ private slots:
         QCOMPARE(editor(3)->Text(), ActiveCard);
         clickItem(1);
         QVERIFY(!editing(3));
-        QCOMPARE(editor(3)->Pattern(), ReportPattern(3));
+        QCOMPARE(editor(3)->Pattern(), Patterns[3]);
         QCOMPARE(editor(3)->Text(QStringLiteral("0")), ActiveCard);
     }
 
@@ -453,7 +472,7 @@ private slots:
         open();
         clickItem(0);
         clickInto(1);
-        click(form()->btnEdit);
+        click(form()->btnEdit->widget());
         QVERIFY(editor(1)->hasFocus());
         QVERIFY(editing(0));
         // Another window takes the focus and gives it back to editor 1: not an entry.
@@ -469,7 +488,7 @@ private slots:
         QVERIFY(editing(0));
         // Tabbing on from the list into an editor is one.
         clickItem(0);
-        click(form()->btnEdit);
+        click(form()->btnEdit->widget());
         QVERIFY(form()->ListView1->hasFocus());
         QTest::keyClick(form()->ListView1, Qt::Key_Tab, Qt::ShiftModifier);
         QVERIFY(editor(3)->hasFocus());
@@ -491,7 +510,7 @@ private slots:
         open();
         clickItem(1);
         m_dialogs->answer(yes ? MsgResult::Yes : MsgResult::No);
-        click(form()->btnDelete);
+        click(form()->btnDelete->widget());
         QCOMPARE(m_dialogs->texts(), QStringList{DeleteQuestion});
         QCOMPARE(m_dialogs->messages().first().buttons, MsgButtons::YesNo);
         QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::Question);
@@ -510,7 +529,7 @@ private slots:
     {
         insertReport(QStringLiteral("3^"));
         open();
-        click(form()->btnDelete);
+        click(form()->btnDelete->widget());
         QVERIFY(m_dialogs->messages().isEmpty());
         QCOMPARE(stored().size(), 1);
     }
@@ -522,7 +541,7 @@ private slots:
         open();
         editRow(1); // a
         m_dialogs->answer(MsgResult::Yes);
-        click(form()->btnDelete);
+        click(form()->btnDelete->widget());
         QCOMPARE(stored().size(), 1);
         // The sentence being edited stays for the administrator, but nothing is left to rewrite.
         QVERIFY(!editing(0));
@@ -578,7 +597,7 @@ private slots:
         open();
         const QString target = m_folder->file(QStringLiteral("copy.mdb"));
         m_dialogs->answerFile(target);
-        click(form()->btnBackup);
+        click(form()->btnBackup->widget());
         QCOMPARE(m_dialogs->fileRequests().size(), 1);
         QCOMPARE(m_dialogs->fileRequests().first().title, QStringLiteral("Save Backup"));
         QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("Backup Complete")});
@@ -600,7 +619,7 @@ private slots:
         clickItem(0);
         const QString target = m_folder->file(QStringLiteral("customers.csv"));
         m_dialogs->answerFile(target);
-        click(form()->btnExport);
+        click(form()->btnExport->widget());
         QCOMPARE(m_dialogs->fileRequests().size(), 1);
         QCOMPARE(m_dialogs->fileRequests().first().title, QStringLiteral("Save Customer File"));
         QCOMPARE(m_dialogs->texts(),
@@ -674,7 +693,7 @@ private slots:
         // Typed into the empty editor and left open: Edit's load drops it.
         clickField(spent, 2);
         QTest::keyClicks(spent->Text1(), QStringLiteral("999"));
-        click(form()->btnEdit);
+        click(form()->btnEdit->widget());
         QVERIFY(editing(0));
         QVERIFY(!spent->Text1()->isVisible());
         QCOMPARE(fields(0), (QStringList{"1", "50", "1", "1"}));
@@ -724,7 +743,7 @@ private slots:
         if (escape)
             QTest::keyClick(form()->ListView1, Qt::Key_Escape);
         else
-            click(form()->btnClose);
+            click(form()->btnClose->widget());
         settle();
         QVERIFY(!frmReports::existing());
         QVERIFY(m_admin->isEnabled());

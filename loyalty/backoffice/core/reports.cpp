@@ -324,26 +324,35 @@ QList<Macro> LoadReports(const ReportEditorOf &editorOf)
     return reports;
 }
 
+// The sentence is rendered once the row is written: rendering resets the editor's field count
+// until it is painted again, which a failed write must not do to the sentence it keeps. A
+// refused rendering takes the row back.
 Macro AddReport(SentenceEditor &editor, int type, const QString &data)
 {
+    Connection &db = DbConnection();
+    Transaction unit(db);
     Macro m;
-    m.TitleText = sentenceOf(editor, data);
     m.Details = data;
     m.Kind = qint16(type);
-    DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (2, ?)"),
-                                   {ReportDetails(type, data)});
-    m.ID = qint32(DbConnection().lastInsertRowId());
+    db.executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (2, ?)"),
+                       {ReportDetails(type, data)});
+    m.ID = qint32(db.lastInsertRowId());
+    m.TitleText = sentenceOf(editor, data);
+    unit.commit();
     return m;
 }
 
 void UpdateReport(SentenceEditor &editor, Macro &report, const QString &data)
 {
-    const QString sentence = sentenceOf(editor, data);
-    const int changed = DbConnection().executeNonQuery(
-        QStringLiteral("UPDATE macros SET details = ? WHERE macro_id = ? AND type = 2"),
-        {ReportDetails(report.Kind, data), report.ID});
+    Connection &db = DbConnection();
+    Transaction unit(db);
+    const int changed =
+        db.executeNonQuery(QStringLiteral("UPDATE macros SET details = ? WHERE macro_id = ? AND type = 2"),
+                           {ReportDetails(report.Kind, data), report.ID});
     if (changed == 0)
         throw DbError(DbError::NoCurrentRecord, QStringLiteral("The report is no longer in the database."));
+    const QString sentence = sentenceOf(editor, data);
+    unit.commit();
     report.TitleText = sentence;
     report.Details = data;
 }

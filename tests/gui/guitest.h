@@ -28,10 +28,15 @@ inline void closeAll()
     settle();
 }
 
-// A left click in the middle of a control, as the clerk's mouse gives it.
+// A left click in the middle of a control, as the clerk's mouse gives it: to the widget under
+// the pointer there, which for a control site is the control it holds.
 inline void click(QWidget *w)
 {
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+    const QPoint middle(w->width() / 2, w->height() / 2);
+    QWidget *under = w->childAt(middle);
+    if (!under)
+        under = w;
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(w, middle));
 }
 
 // Timers fire on the test's say, not the wall clock's.

@@ -1,6 +1,6 @@
 // The reward alert window: the document it builds from its items and the ways it closes.
+#include "desk/controlsite.h"
 #include "desk/frmalert.h"
-#include "hybutton/hybutton.h"
 #include "ui_frmalert.h"
 
 #include <QApplication>
@@ -145,7 +145,7 @@ private slots:
         else if (how == u"escape")
             QTest::keyClick(alert, Qt::Key_Escape);
         else if (how == u"button")
-            QTest::mouseClick(alert->form()->btnOK, Qt::LeftButton);
+            QTest::mouseClick(alert->form()->btnOK->widget(), Qt::LeftButton);
         else
             alert->close();
         QVERIFY(dismissed);

@@ -9,7 +9,6 @@
 #include "desk/frmprofile.h"
 #include "desk/frmscan.h"
 #include "hybutton/hybutton.h"
-#include "titlebox/titlebox.h"
 #include "ui_frmbrowse.h"
 #include "ui_frmprofile.h"
 #include "ui_frmscan.h"
@@ -314,10 +313,10 @@ private slots:
         frmBrowse *list = openList();
         QVERIFY(list);
         QCOMPARE(list->windowTitle(), QStringLiteral("Brightstub Loyalty"));
-        QCOMPARE(list->form()->btnView->Caption(), QStringLiteral("VIEW PROFILE"));
-        QCOMPARE(list->form()->btnCancel->Caption(), QStringLiteral("CLOSE"));
-        QCOMPARE(list->form()->btnDelete->Caption(), QStringLiteral("DELETE"));
-        QCOMPARE(list->form()->TitleBox2->Text1().toString(), QStringLiteral("Select a Customer"));
+        QCOMPARE(list->form()->btnView->button()->Caption(), QStringLiteral("VIEW PROFILE"));
+        QCOMPARE(list->form()->btnCancel->button()->Caption(), QStringLiteral("CLOSE"));
+        QCOMPARE(list->form()->btnDelete->button()->Caption(), QStringLiteral("DELETE"));
+        QCOMPARE(list->form()->TitleBox2->banner()->Text1().toString(), QStringLiteral("Select a Customer"));
         QCOMPARE(list->form()->Label1->text(), QStringLiteral("Browse Customers"));
         QVERIFY(!list->form()->cLogo->pixmap().isNull());
         click(list->form()->btnCancel);

@@ -9,8 +9,6 @@
 #include "desk/engine/money.h"
 #include "desk/frmhistory.h"
 #include "desk/frmprofile.h"
-#include "hybutton/hybutton.h"
-#include "titlebox/titlebox.h"
 #include "ui_frmhistory.h"
 #include "ui_frmprofile.h"
 
@@ -342,9 +340,9 @@ private slots:
         frmHistory *history = openHistory(openProfile(addCustomer(QStringLiteral("400"))));
         QVERIFY(history);
         QCOMPARE(history->windowTitle(), QStringLiteral("Brightstub Loyalty"));
-        QCOMPARE(history->form()->btnClose->Caption(), QStringLiteral("CLOSE"));
-        QCOMPARE(history->form()->btnDelete->Caption(), QStringLiteral("DELETE"));
-        QCOMPARE(history->form()->TitleBox2->Text1().toString(),
+        QCOMPARE(history->form()->btnClose->button()->Caption(), QStringLiteral("CLOSE"));
+        QCOMPARE(history->form()->btnDelete->button()->Caption(), QStringLiteral("DELETE"));
+        QCOMPARE(history->form()->TitleBox2->banner()->Text1().toString(),
                  QStringLiteral("Transactions for the Selected Customer"));
         QCOMPARE(history->form()->Label1->text(), QStringLiteral("Transaction History"));
         QCOMPARE(history->form()->txtHistory->font().pointSizeF(), 9.75);

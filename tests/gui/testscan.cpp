@@ -12,8 +12,6 @@
 #include "desk/frmprofile.h"
 #include "desk/frmscan.h"
 #include "desk/module1.h"
-#include "hybutton/hybutton.h"
-#include "titlebox/titlebox.h"
 #include "ui_frmprofile.h"
 #include "ui_frmscan.h"
 

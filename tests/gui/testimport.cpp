@@ -113,14 +113,14 @@ private slots:
         auto *f = window()->form();
         QCOMPARE(window()->windowTitle(), QStringLiteral("Brightstub Loyalty"));
         QCOMPARE(f->Label2->text(), QStringLiteral("Import/Restore"));
-        QCOMPARE(f->TitleBox6->property("Text1").toString(),
+        QCOMPARE(f->TitleBox6->banner()->Text1().toString(),
                  QStringLiteral("Restore Backup or Import Customer Profiles"));
-        QCOMPARE(f->TitleBox3->property("Text1").toString(),
+        QCOMPARE(f->TitleBox3->banner()->Text1().toString(),
                  QStringLiteral("Step #1 - Prepare CSV File (optional)"));
-        QCOMPARE(f->TitleBox4->property("Text1").toString(), QStringLiteral("Step #2 - Import & Verify"));
+        QCOMPARE(f->TitleBox4->banner()->Text1().toString(), QStringLiteral("Step #2 - Import & Verify"));
         QCOMPARE(f->btnTemp->text(), QStringLiteral("this file"));
-        QCOMPARE(f->btnBrowse->property("Caption").toString(), QStringLiteral("Browse..."));
-        QCOMPARE(f->btnCancel->property("Caption").toString(), QStringLiteral("CANCEL"));
+        QCOMPARE(f->btnBrowse->button()->Caption(), QStringLiteral("Browse..."));
+        QCOMPARE(f->btnCancel->button()->Caption(), QStringLiteral("CANCEL"));
         QVERIFY(!f->ProgressBar1->isVisible());
         QVERIFY(!f->cLogo->pixmap().isNull());
         QVERIFY(!m_opener->isEnabled());

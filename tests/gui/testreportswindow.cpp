@@ -111,7 +111,7 @@ class TestReportsWindow : public QObject
     // As the settings window's button opens it.
     void open()
     {
-        click(m_admin->form()->btnExport->widget());
+        click(m_admin->form()->btnExport);
         QVERIFY(window());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         window()->activateWindow();
@@ -161,7 +161,7 @@ class TestReportsWindow : public QObject
     void editRow(int row)
     {
         clickItem(row);
-        click(form()->btnEdit->widget());
+        click(form()->btnEdit);
     }
 
 private slots:
@@ -418,7 +418,7 @@ private slots:
         insertReport(QStringLiteral("2^45000^45010"));
         open();
         fill(2, {"45001"});
-        click(form()->btnEdit->widget());
+        click(form()->btnEdit);
         for (int i = 0; i < 4; ++i)
             QVERIFY(!editing(i));
         QCOMPARE(fields(2), (QStringList{"45001", ""}));
@@ -472,7 +472,7 @@ private slots:
         open();
         clickItem(0);
         clickInto(1);
-        click(form()->btnEdit->widget());
+        click(form()->btnEdit);
         QVERIFY(editor(1)->hasFocus());
         QVERIFY(editing(0));
         // Another window takes the focus and gives it back to editor 1: not an entry.
@@ -488,7 +488,7 @@ private slots:
         QVERIFY(editing(0));
         // Tabbing on from the list into an editor is one.
         clickItem(0);
-        click(form()->btnEdit->widget());
+        click(form()->btnEdit);
         QVERIFY(form()->ListView1->hasFocus());
         QTest::keyClick(form()->ListView1, Qt::Key_Tab, Qt::ShiftModifier);
         QVERIFY(editor(3)->hasFocus());
@@ -510,7 +510,7 @@ private slots:
         open();
         clickItem(1);
         m_dialogs->answer(yes ? MsgResult::Yes : MsgResult::No);
-        click(form()->btnDelete->widget());
+        click(form()->btnDelete);
         QCOMPARE(m_dialogs->texts(), QStringList{DeleteQuestion});
         QCOMPARE(m_dialogs->messages().first().buttons, MsgButtons::YesNo);
         QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::Question);
@@ -529,7 +529,7 @@ private slots:
     {
         insertReport(QStringLiteral("3^"));
         open();
-        click(form()->btnDelete->widget());
+        click(form()->btnDelete);
         QVERIFY(m_dialogs->messages().isEmpty());
         QCOMPARE(stored().size(), 1);
     }
@@ -541,7 +541,7 @@ private slots:
         open();
         editRow(1); // a
         m_dialogs->answer(MsgResult::Yes);
-        click(form()->btnDelete->widget());
+        click(form()->btnDelete);
         QCOMPARE(stored().size(), 1);
         // The sentence being edited stays for the administrator, but nothing is left to rewrite.
         QVERIFY(!editing(0));
@@ -597,7 +597,7 @@ private slots:
         open();
         const QString target = m_folder->file(QStringLiteral("copy.mdb"));
         m_dialogs->answerFile(target);
-        click(form()->btnBackup->widget());
+        click(form()->btnBackup);
         QCOMPARE(m_dialogs->fileRequests().size(), 1);
         QCOMPARE(m_dialogs->fileRequests().first().title, QStringLiteral("Save Backup"));
         QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("Backup Complete")});
@@ -619,7 +619,7 @@ private slots:
         clickItem(0);
         const QString target = m_folder->file(QStringLiteral("customers.csv"));
         m_dialogs->answerFile(target);
-        click(form()->btnExport->widget());
+        click(form()->btnExport);
         QCOMPARE(m_dialogs->fileRequests().size(), 1);
         QCOMPARE(m_dialogs->fileRequests().first().title, QStringLiteral("Save Customer File"));
         QCOMPARE(m_dialogs->texts(),
@@ -693,7 +693,7 @@ private slots:
         // Typed into the empty editor and left open: Edit's load drops it.
         clickField(spent, 2);
         QTest::keyClicks(spent->Text1(), QStringLiteral("999"));
-        click(form()->btnEdit->widget());
+        click(form()->btnEdit);
         QVERIFY(editing(0));
         QVERIFY(!spent->Text1()->isVisible());
         QCOMPARE(fields(0), (QStringList{"1", "50", "1", "1"}));
@@ -743,7 +743,7 @@ private slots:
         if (escape)
             QTest::keyClick(form()->ListView1, Qt::Key_Escape);
         else
-            click(form()->btnClose->widget());
+            click(form()->btnClose);
         settle();
         QVERIFY(!frmReports::existing());
         QVERIFY(m_admin->isEnabled());

@@ -120,7 +120,7 @@ class TestRewardEditor : public QObject
 
     void reopen()
     {
-        click(f()->btnClose->widget());
+        click(f()->btnClose);
         settle();
         QVERIFY(!window());
         open();
@@ -184,7 +184,7 @@ class TestRewardEditor : public QObject
     {
         type(window()->Title(index), title);
         fill(window()->hwRule(index), fields);
-        click(window()->btnSave(index)->widget());
+        click(window()->btnSave(index));
     }
 
 private slots:
@@ -365,9 +365,9 @@ private slots:
         const qint32 id = addRow(QStringLiteral("1^0^Mug^2^500"));
         open();
         clickItem(0);
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         fill(f()->hwRule0, {"2", ""});
-        click(f()->btnSave0->widget());
+        click(f()->btnSave0);
         QCOMPARE(m_dialogs->texts(), QStringList{Incomplete});
         QVERIFY(f()->Hilight0->isVisible());
         QCOMPARE(f()->Title0->text(), QStringLiteral("Mug"));
@@ -380,7 +380,7 @@ private slots:
         const qint32 other = addRow(QStringLiteral("1^1^Double^2^") + day(0) + u'^' + day(3));
         open();
         clickItem(1);
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         QVERIFY(f()->Hilight0->isVisible());
         QVERIFY(!f()->Hilight1->isVisible());
         QCOMPARE(f()->Title0->text(), QStringLiteral("Joe's ^ mug \\"));
@@ -389,7 +389,7 @@ private slots:
 
         type(f()->Title0, QStringLiteral("Joe's big mug"));
         fill(f()->hwRule0, {"1", "80", "2", "7", "2"});
-        click(f()->btnSave0->widget());
+        click(f()->btnSave0);
 
         QVERIFY(m_dialogs->messages().isEmpty());
         QCOMPARE(details(off), QStringLiteral("0^0^Joe's big mug^1^80^2^7^2"));
@@ -404,7 +404,7 @@ private slots:
 
         // A second edit starts from what was saved.
         clickItem(1);
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         QCOMPARE(f()->Title0->text(), QStringLiteral("Joe's big mug"));
         QCOMPARE(values(f()->hwRule0), QStringList({"1", "80", "2", "7", "2"}));
     }
@@ -414,12 +414,12 @@ private slots:
         const qint32 id = addRow(QStringLiteral("1^1^Double^2^") + day(0) + u'^' + day(3));
         open();
         clickItem(0);
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         QVERIFY(f()->Hilight1->isVisible());
         QVERIFY(!f()->Hilight0->isVisible());
         QCOMPARE(values(f()->hwRule1), QStringList({"2", day(0), day(3)}));
         fill(f()->hwRule1, {"4"});
-        click(f()->btnSave1->widget());
+        click(f()->btnSave1);
         QCOMPARE(details(id), QStringLiteral("1^1^Double^4^") + day(0) + u'^' + day(3));
         QCOMPARE(list()->topLevelItemCount(), 1);
     }
@@ -429,11 +429,11 @@ private slots:
         addRow(QStringLiteral("1^0^Mug^2^500"));
         open();
         QVERIFY(list()->selectedItems().isEmpty());
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         QVERIFY(!f()->Hilight0->isVisible());
         QVERIFY(f()->Title0->text().isEmpty());
         QCOMPARE(values(f()->hwRule0), QStringList({"1", "", ""}));
-        click(f()->btnDelete->widget());
+        click(f()->btnDelete);
         QVERIFY(m_dialogs->messages().isEmpty());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 1);
     }
@@ -483,7 +483,7 @@ private slots:
         clickItem(1);
 
         m_dialogs->answer(MsgResult::No);
-        click(f()->btnDelete->widget());
+        click(f()->btnDelete);
         QCOMPARE(m_dialogs->texts(), QStringList{DeleteQuestion});
         QCOMPARE(int(m_dialogs->messages().last().buttons), int(MsgButtons::YesNo));
         QCOMPARE(int(m_dialogs->messages().last().icon), int(MsgIcon::Question));
@@ -491,7 +491,7 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 2);
 
         m_dialogs->answer(MsgResult::Yes);
-        click(f()->btnDelete->widget());
+        click(f()->btnDelete);
         QCOMPARE(listTexts(), QStringList{QStringLiteral("B (Collect 2 points) ")});
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros WHERE macro_id = ?"), {a}), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros WHERE macro_id = ?"), {b}), 1);
@@ -504,9 +504,9 @@ private slots:
         const qint32 b = addRow(QStringLiteral("1^0^B^2^2"));
         open();
         clickItem(1);
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         m_dialogs->answer(MsgResult::Yes);
-        click(f()->btnDelete->widget());
+        click(f()->btnDelete);
         QVERIFY(!f()->Hilight0->isVisible());
         QVERIFY(f()->Title0->text().isEmpty());
 
@@ -524,13 +524,13 @@ private slots:
         const qint32 b = addRow(QStringLiteral("1^0^B^2^2"));
         open();
         clickItem(1);
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         // The selection moves without a click on an item.
         list()->setFocus();
         QTest::keyClick(list(), Qt::Key_Up);
         QCOMPARE(list()->currentItem(), list()->topLevelItem(0));
         fill(f()->hwRule0, {"2", "9"});
-        click(f()->btnSave0->widget());
+        click(f()->btnSave0);
         QCOMPARE(details(a), QStringLiteral("1^0^A^2^9"));
         QCOMPARE(details(b), QStringLiteral("1^0^B^2^2"));
         QCOMPARE(listTexts(), QStringList({"B (Collect 2 points) ", "A (Collect 9 points) "}));
@@ -542,9 +542,9 @@ private slots:
         addRow(QStringLiteral("1^1^B^2^") + day(0) + u'^' + day(1));
         open();
         clickItem(1);
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         clickItem(0);
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         QVERIFY(f()->Hilight1->isVisible());
         QVERIFY(!f()->Hilight0->isVisible());
         QVERIFY(f()->Title0->text().isEmpty());
@@ -561,7 +561,7 @@ private slots:
         addRow(QStringLiteral("1^0^Mug^2^500"));
         open();
         clickItem(0);
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         // Moving within the editor in edit mode keeps it.
         click(f()->Title0);
         QVERIFY(f()->Title0->hasFocus());
@@ -577,7 +577,7 @@ private slots:
         QCOMPARE(values(f()->hwRule0), QStringList({"1", "", ""}));
 
         clickItem(0);
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         QVERIFY(f()->Hilight0->isVisible());
         sentence(f()->hwRule1)->setFocus(Qt::MouseFocusReason);
         QVERIFY(!f()->Hilight0->isVisible());
@@ -598,7 +598,7 @@ private slots:
         QTest::keyClick(hw->Text1(), Qt::Key_Backspace);
         QTest::keyClicks(hw->Text1(), QStringLiteral("750"));
         // Typed, not yet stored: Save stores it first.
-        click(f()->btnSave0->widget());
+        click(f()->btnSave0);
         QCOMPARE(m_dialogs->texts(), QStringList());
         QCOMPARE(details(newestId()), QStringLiteral("1^0^Mug^2^750"));
         QCOMPARE(listTexts(), QStringList{"Mug (Collect 750 points) "});
@@ -616,7 +616,7 @@ private slots:
         reopen();
         QCOMPARE(listTexts(), QStringList{text});
         clickItem(0);
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         QCOMPARE(f()->Title0->text(), title);
         QCOMPARE(values(f()->hwRule0), QStringList({"2", "10"}));
     }
@@ -638,7 +638,7 @@ private slots:
         QVERIFY(openEditorInside(hw));
         pickDate(hw, 5, QDate(2026, 6, 30));
         // Save with the last date still open.
-        click(f()->btnSave0->widget());
+        click(f()->btnSave0);
         QCOMPARE(m_dialogs->texts(), QStringList());
         QCOMPARE(details(newestId()), QStringLiteral("1^0^Summer spend^1^50^3^") + day(5) + u'^' + day(15));
         QCOMPARE(listTexts().at(0), listText(details(newestId())));
@@ -654,7 +654,7 @@ private slots:
         QVERIFY(openEditorInside(rate));
         pickDate(rate, 3, QDate(2026, 6, 18));
         QVERIFY(openEditorInside(rate));
-        click(f()->btnSave1->widget());
+        click(f()->btnSave1);
         QCOMPARE(m_dialogs->texts(), QStringList());
         QCOMPARE(details(newestId()), QStringLiteral("1^1^Double days^2^") + day(1) + u'^' + day(3));
         QCOMPARE(listTexts().at(0), QStringLiteral("Double days (Set point reward as 2 points/$ between "
@@ -673,7 +673,7 @@ private slots:
         // Text typed into the empty editor and left open is dropped when Edit loads the rule.
         clickField(hw, 2);
         QTest::keyClicks(hw->Text1(), QStringLiteral("999"));
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         QVERIFY(f()->Hilight0->isVisible());
         QVERIFY(!hw->Text1()->isVisible());
         QCOMPARE(values(f()->hwRule0), QStringList({"1", "50", "2", "30", "1"}));
@@ -685,7 +685,7 @@ private slots:
         QVERIFY(f()->Hilight0->isVisible());
         choose(hw, 5, QStringLiteral("weeks"));
         QVERIFY(openEditorInside(hw));
-        click(f()->btnSave0->widget());
+        click(f()->btnSave0);
         QCOMPARE(m_dialogs->texts(), QStringList());
         QCOMPARE(details(id), QStringLiteral("0^0^Coffee break^1^50^2^6^2"));
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM macros")), 1);
@@ -704,7 +704,7 @@ private slots:
         clickItem(0);
         clickField(sentence(f()->hwRule1), 2);
         QVERIFY(sentence(f()->hwRule1)->DTPicker1()->isVisible());
-        click(f()->btnEdit->widget());
+        click(f()->btnEdit);
         QVERIFY(f()->Hilight0->isVisible());
         pickDate(sentence(f()->hwRule1), 2, QDate(2026, 7, 1));
         QVERIFY(f()->Hilight0->isVisible());
@@ -761,7 +761,7 @@ private slots:
         if (escape)
             QTest::keyClick(f()->Title0, Qt::Key_Escape);
         else
-            click(f()->btnClose->widget());
+            click(f()->btnClose);
         settle();
         QVERIFY(!window());
         QVERIFY(m_opener->isEnabled());

@@ -13,6 +13,7 @@
 #include "desk/frmprofile.h"
 #include "hybutton/hybutton.h"
 #include "ui_frmalert.h"
+#include "ui_frmprofile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -115,6 +116,29 @@ class TestProfile : public QObject
     }
 
     void click(const char *button) { QTest::mouseClick(w<HyButton>(button), Qt::LeftButton); }
+    // A purchase typed and updated; the clerk reads the alert once it is up and dismisses it
+    // with Enter. The lines the alert showed, none when it never came up. profileOff: whether
+    // the profile was off for input meanwhile.
+    QStringList purchaseReadingTheAlert(const QString &amount, bool *profileOff = nullptr)
+    {
+        QStringList shown;
+        // The evaluation yields before the alert is up too.
+        QTimer clerk;
+        connect(&clerk, &QTimer::timeout, this, [&] {
+            frmAlert *alert = frmAlert::existing();
+            if (!alert || !alert->isActiveWindow())
+                return;
+            clerk.stop();
+            if (profileOff)
+                *profileOff = !p->isEnabled();
+            shown = alert->form()->RichTextBox1->toPlainText().split(u'\n');
+            QTest::keyClick(alert, Qt::Key_Return);
+        });
+        clerk.start(0);
+        QTest::keyClicks(w("txtTrans"), amount);
+        click("btnUpdate"); // returns once the clerk has closed the alert
+        return shown;
+    }
     void retype(QLineEdit *box, const QString &text)
     {
         box->setFocus();
@@ -619,23 +643,8 @@ private slots:
         // The promotion running today raised the rate as the window opened.
         QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("3"));
 
-        QStringList shown;
         bool profileOff = false;
-        // The clerk acts once the alert is up; the evaluation yields before that too.
-        QTimer clerk;
-        connect(&clerk, &QTimer::timeout, this, [&] {
-            frmAlert *alert = frmAlert::existing();
-            if (!alert || !alert->isActiveWindow())
-                return;
-            clerk.stop();
-            profileOff = !p->isEnabled();
-            shown = alert->form()->RichTextBox1->toPlainText().split(u'\n');
-            QTest::keyClick(alert, Qt::Key_Return);
-        });
-        clerk.start(0);
-        QTest::keyClicks(w("txtTrans"), QStringLiteral("10"));
-        click("btnUpdate"); // returns once the clerk has closed the alert
-
+        const QStringList shown = purchaseReadingTheAlert(QStringLiteral("10"), &profileOff);
         QVERIFY(profileOff);
         QCOMPARE(shown, (QStringList{"Coffee", " Spend at least $10 in a transaction ", "", "Collector",
                                      " Collect 5 points "}));
@@ -648,6 +657,33 @@ private slots:
 
         click("btnOK");
         QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("2"));
+    }
+
+    // A met rule reads as the profile's hidden sentence editor renders it with its own pattern:
+    // the alert pattern of the stored layout, or whatever pattern the editor holds.
+    void alertSentenceFromTheHiddenEditor_data()
+    {
+        QTest::addColumn<QString>("pattern"); // "" keeps the stored layout's
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("the layout's alert pattern") << ""
+                                                    << " Spend at least $10 in a period of 1 days ";
+        QTest::newRow("the editor's pattern changed") << "???[Spend;Collect] <number> dollars [now;lately]"
+                                                      << "Spend 10 dollars lately ";
+    }
+
+    void alertSentenceFromTheHiddenEditor()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, sentence);
+        addCustomer(Card);
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"),
+                                       {QStringLiteral("1^0^Daily^1^10^2^1^1")});
+        open(Card);
+        ControlSite *hidden = p->form()->hwRule;
+        QVERIFY(!hidden->isVisible());
+        if (!pattern.isEmpty())
+            hidden->wizard()->setPattern(pattern);
+        QCOMPARE(purchaseReadingTheAlert(QStringLiteral("10")), (QStringList{"Daily", sentence}));
     }
 
     // Right and Left pick the mode from the keyboard; the chosen box takes the focus.

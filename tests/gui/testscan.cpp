@@ -91,12 +91,12 @@ private slots:
     {
         QCOMPARE(m_scan->windowTitle(), QStringLiteral("Brightstub Loyalty"));
         QCOMPARE(m_scan->form()->Label1->text(), QStringLiteral("Ready to Scan Card"));
-        QCOMPARE(m_scan->form()->TitleBox2->property("Text1").toString(),
+        QCOMPARE(m_scan->form()->TitleBox2->banner()->Text1().toString(),
                  QStringLiteral("New or Existing Customer"));
-        QCOMPARE(m_scan->form()->btnSearch->property("Caption").toString(), QStringLiteral("Search/Add"));
-        QCOMPARE(m_scan->form()->btnBrowse->property("Caption").toString(), QStringLiteral("Browse"));
-        QCOMPARE(m_scan->form()->btnAdmin->property("Caption").toString(), QStringLiteral("ADMIN"));
-        QCOMPARE(m_scan->form()->btnHelp->property("Caption").toString(), QStringLiteral("HELP"));
+        QCOMPARE(m_scan->form()->btnSearch->button()->Caption(), QStringLiteral("Search/Add"));
+        QCOMPARE(m_scan->form()->btnBrowse->button()->Caption(), QStringLiteral("Browse"));
+        QCOMPARE(m_scan->form()->btnAdmin->button()->Caption(), QStringLiteral("ADMIN"));
+        QCOMPARE(m_scan->form()->btnHelp->button()->Caption(), QStringLiteral("HELP"));
         QCOMPARE(box()->maxLength(), 32);
         QCOMPARE(box()->font().family(), QStringLiteral("Arial"));
         QVERIFY(!m_scan->form()->cLogo->pixmap().isNull());

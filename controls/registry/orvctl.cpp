@@ -80,16 +80,11 @@ qint32 ClassFactory::CreateInstance(QWidget *parent, QWidget **control)
 
 qint32 ClassFactory::LockServer(bool lock)
 {
-    lockServer(lock);
-    return HResult::Ok;
-}
-
-void ClassFactory::lockServer(bool lock) const
-{
     if (lock)
         serverLocks.ref();
     else if (serverLocks.loadRelaxed() > 0)
         serverLocks.deref();
+    return HResult::Ok;
 }
 
 } // namespace OrvenControls

@@ -23,9 +23,6 @@ public:
     const ClassDescription &description() const { return m_description; }
     // A new control owned by parent; the library stays in use until it is destroyed.
     QWidget *createInstance(QWidget *parent = nullptr) const;
-    // A host that keeps the library in use without holding a control.
-    void lockServer(bool lock) const;
-
     qint32 CreateInstance(QWidget *parent, QWidget **control) override;
     qint32 LockServer(bool lock) override;
 

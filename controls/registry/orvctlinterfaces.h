@@ -93,9 +93,8 @@ public:
 // The library's class-object export, as a host finds it in the loaded file.
 using DllGetClassObjectFunction = qint32 (*)(const QUuid *classId, const QUuid *interfaceId, void **object);
 
-// Ambient properties a control reads from its site's IDispatch.
-constexpr qint32 DISPID_AMBIENT_FONT = -703;
-// The host's today, where a date field starts.
+// The ambient property a control reads from its site's IDispatch: the host's today, where a
+// date field starts.
 constexpr qint32 DISPID_AMBIENT_TODAY = 0x68040000;
 
 // The standard dispatch identifiers the controls reuse for their stock properties.

@@ -96,14 +96,19 @@ QWidget *create(const QUuid &classId, QWidget *parent, QString *why)
     return control;
 }
 
+QString fatalMessage(const QUuid &classId, const QString &why)
+{
+    return QStringLiteral("Fatal Error - Cannot create control \"%1\" from library \"%2\".\r\n%3")
+        .arg(className(classId), QDir::toNativeSeparators(path()), why);
+}
+
 QString check()
 {
     for (const QUuid &classId : {CLSID_TitleBox, CLSID_HyButton, CLSID_HyperWizard}) {
         QString why;
         std::unique_ptr<QWidget> control(create(classId, nullptr, &why));
         if (!control)
-            return QStringLiteral("Fatal Error - Cannot create control \"%1\" from library \"%2\".\r\n%3")
-                .arg(className(classId), QDir::toNativeSeparators(path()), why);
+            return fatalMessage(classId, why);
     }
     return QString();
 }

@@ -21,6 +21,9 @@ QString className(const QUuid &classId);
 // A new control of the class owned by parent, or nullptr with the reason in why.
 QWidget *create(const QUuid &classId, QWidget *parent, QString *why = nullptr);
 
+// The message that ends the program when a control of the class cannot be created.
+QString fatalMessage(const QUuid &classId, const QString &why);
+
 // The start-up's check that every class the windows use can be created: empty when they can,
 // otherwise the fatal message naming the library and the class.
 QString check();

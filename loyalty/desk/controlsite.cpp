@@ -78,9 +78,7 @@ void ControlSite::create()
     QString why;
     QWidget *control = ControlLibrary::create(m_classId, this, &why);
     if (!control) {
-        MsgBox(QStringLiteral("Fatal Error - Cannot create control \"%1\" from library \"%2\".\r\n%3")
-                   .arg(ControlLibrary::className(m_classId), ControlLibrary::path(), why),
-               MsgButtons::Ok, MsgIcon::Critical);
+        MsgBox(ControlLibrary::fatalMessage(m_classId, why), MsgButtons::Ok, MsgIcon::Critical);
         std::exit(1);
     }
     m_control = control;
@@ -166,33 +164,19 @@ qint32 ControlSite::GetIDsOfNames(const QString &name, qint32 *dispId)
 {
     if (!dispId)
         return HResult::Pointer;
-    if (name.compare(QLatin1String("Today"), Qt::CaseInsensitive) == 0)
-        *dispId = DISPID_AMBIENT_TODAY;
-    else if (name.compare(QLatin1String("Font"), Qt::CaseInsensitive) == 0)
-        *dispId = DISPID_AMBIENT_FONT;
-    else
+    if (name.compare(QLatin1String("Today"), Qt::CaseInsensitive) != 0)
         return HResult::UnknownName;
+    *dispId = DISPID_AMBIENT_TODAY;
     return HResult::Ok;
 }
 
 qint32 ControlSite::Invoke(qint32 dispId, InvokeKind kind, QVariantList &, QVariant *result)
 {
-    if (kind != InvokeKind::PropertyGet)
+    if (kind != InvokeKind::PropertyGet || dispId != DISPID_AMBIENT_TODAY)
         return HResult::MemberNotFound;
-    QVariant value;
-    switch (dispId) {
-    case DISPID_AMBIENT_TODAY:
-        // The program's clock, which tests script.
-        value = Clock::now().date();
-        break;
-    case DISPID_AMBIENT_FONT:
-        value = font();
-        break;
-    default:
-        return HResult::MemberNotFound;
-    }
+    // The program's clock, which tests script.
     if (result)
-        *result = value;
+        *result = Clock::now().date();
     return HResult::Ok;
 }
 

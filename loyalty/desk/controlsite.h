@@ -52,7 +52,7 @@ public:
     // sentence) rather than on a control itself.
     static bool inConstituent(const QWidget *focus);
 
-    // The ambient properties the control reads from its site.
+    // The ambient property the control reads from its site: the program's today.
     qint32 GetIDsOfNames(const QString &name, qint32 *dispId) override;
     qint32 Invoke(qint32 dispId, OrvenControls::InvokeKind kind, QVariantList &args,
                   QVariant *result) override;

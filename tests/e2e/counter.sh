@@ -120,6 +120,17 @@ active_is_new() {
 
 active_is() { [ "$(active_window)" = "$1" ]; }
 
+# wait_for_end WHAT: the program ends within a step's time, else the run fails naming WHAT it
+# did not end after; sets $rc to its exit status.
+wait_for_end() {
+    local limit=$((SECONDS + step_timeout))
+    while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$limit" ]; do sleep 0.2; done
+    kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after $1"
+    wait "$app_pid"
+    rc=$?
+    app_pid=""
+}
+
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
 
 # active_is_and_gone WINDOW GONE: WINDOW holds the focus and GONE is off the screen.
@@ -302,12 +313,7 @@ active_is "$main" || fail "the main window does not hold the focus"
 press alt+F4
 wait_for "$step_timeout" active_is_new "$main" || fail "no backup question when the main window closed"
 press alt+n
-limit=$((SECONDS + step_timeout))
-while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$limit" ]; do sleep 0.2; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after No to the backup question"
-wait "$app_pid"
-rc=$?
-app_pid=""
+wait_for_end "No to the backup question"
 [ "$rc" -eq 0 ] || check_failed "the program ended with status $rc"
 
 step "checking the program does not link the control library"
@@ -326,12 +332,7 @@ app_pid=$!
 wait_for "$start_timeout" active_is_new "$main" ||
     fail "no message when the control library is missing"
 press Return
-limit=$((SECONDS + step_timeout))
-while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$limit" ]; do sleep 0.2; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after the message"
-wait "$app_pid"
-rc=$?
-app_pid=""
+wait_for_end "the message"
 [ "$rc" -eq 1 ] || check_failed "the program without its library ended with status $rc, expected 1"
 grep -q "Cannot create control \"OrvenControls.TitleBox\" from library \"$tmp/bare/liborvctl.so\"" \
     "$tmp/program.log" || check_failed "the message does not name the library and the class: $(head -c 300 "$tmp/program.log")"

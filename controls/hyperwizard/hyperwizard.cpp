@@ -118,10 +118,12 @@ HyperWizard::HyperWizard(QWidget *parent)
     m_combo1->setEditable(false);
     m_combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_combo1->hide();
+    m_combo1->installEventFilter(this);
     m_dtPicker1->setCalendarPopup(true);
     m_dtPicker1->setDisplayFormat(QStringLiteral("d-MMM-yyyy"));
     m_dtPicker1->resize(m_dtPicker1->width(), m_dtPicker1->sizeHint().height());
     m_dtPicker1->hide();
+    m_dtPicker1->installEventFilter(this);
 
     connect(m_model, &HyperWizardModel::propertyChanged, this, &HyperWizard::propertyChanged);
     connect(m_model, &HyperWizardModel::repaintRequested, this, [this] {
@@ -471,6 +473,21 @@ void HyperWizard::mouseDoubleClickEvent(QMouseEvent *event)
 
 bool HyperWizard::eventFilter(QObject *watched, QEvent *event)
 {
+    const bool fieldEditor = watched == m_text1 || watched == m_combo1 || watched == m_dtPicker1;
+    if (fieldEditor && event->type() == QEvent::KeyPress) {
+        // Tab leaves an open field as it leaves the sentence: the field is stored and the focus
+        // goes to the host's tab stop after or before the sentence, not to another part of it
+        // (nor, in the date picker, to the next part of the date).
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        if (!(keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+            (keyEvent->key() == Qt::Key_Tab || keyEvent->key() == Qt::Key_Backtab)) {
+            const bool forward =
+                keyEvent->key() == Qt::Key_Tab && !(keyEvent->modifiers() & Qt::ShiftModifier);
+            commit();
+            focusNextPrevChild(forward);
+            return true;
+        }
+    }
     if (watched == m_text1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -108,6 +108,7 @@ void ControlSite::create()
     if (control->focusPolicy() != Qt::NoFocus) {
         setFocusPolicy(control->focusPolicy());
         QWidget::setTabOrder(this, control);
+        placeConstituentsAfter(control);
         setFocusProxy(control);
     } else {
         setFocusPolicy(Qt::NoFocus);
@@ -115,6 +116,23 @@ void ControlSite::create()
     control->installEventFilter(this);
     control->show();
     control->update();
+}
+
+// The constituents were made with the control, before it came into this window, and wait at the
+// end of the window's order; those that take the focus (a sentence's field editors) follow the
+// control instead, so that the site's next tab stop stays the next one after all of them.
+void ControlSite::placeConstituentsAfter(QWidget *control)
+{
+    QList<QWidget *> parts;
+    for (QWidget *w = control->nextInFocusChain(); w && w != control; w = w->nextInFocusChain()) {
+        if (control->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+            parts << w;
+    }
+    QWidget *last = control;
+    for (QWidget *part : std::as_const(parts)) {
+        QWidget::setTabOrder(last, part);
+        last = part;
+    }
 }
 
 template <class Interface> Interface *ControlSite::as()

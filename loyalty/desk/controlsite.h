@@ -66,6 +66,7 @@ protected:
 
 private:
     void create();
+    void placeConstituentsAfter(QWidget *control);
     template <class Interface> Interface *as();
 
     QUuid m_classId;

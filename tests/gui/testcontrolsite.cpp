@@ -143,6 +143,40 @@ void TestControlSite::controlTakesTheSitesTabStop()
     // Focus given to the site goes to its control.
     site->setFocus();
     QCOMPARE(QApplication::focusWidget(), site->widget());
+
+    // The control's parts that take the focus (the sentence's field editors) come with it, ahead
+    // of the next tab stop, not at the end of the window's order.
+    QList<QWidget *> between;
+    for (QWidget *w = site->widget()->nextInFocusChain(); w != after && w != &window;
+         w = w->nextInFocusChain())
+        between << w;
+    const QList<QWidget *> parts = site->widget()->findChildren<QWidget *>();
+    int focusable = 0;
+    for (QWidget *part : parts) {
+        // A pop-up of a part (a choice's list) is a window of its own.
+        if (part->focusPolicy() == Qt::NoFocus || part->window() != &window)
+            continue;
+        ++focusable;
+        QVERIFY2(between.contains(part), qPrintable(part->metaObject()->className()));
+    }
+    QVERIFY(focusable >= 3);
+
+    // Tab and Shift+Tab from an open field store it and go on from the control.
+    auto *hw = qobject_cast<HyperWizard *>(site->widget());
+    const QPoint field =
+        hw->surfaceOrigin() +
+        QPoint(hw->model().GetLink(1).PosX + 4, int(hw->model().GetLink(1).PosY + hw->LineHeight() / 2));
+    QTest::mouseClick(hw, Qt::LeftButton, {}, field);
+    QCOMPARE(QApplication::focusWidget(), hw->Text1());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), after);
+    QCOMPARE(hw->Data(1), QStringLiteral("7"));
+    QTest::mouseClick(hw, Qt::LeftButton, {}, field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("8"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), before);
+    QCOMPARE(hw->Data(1), QStringLiteral("8"));
 }
 
 void TestControlSite::dateFieldsStartAtTheProgramsToday()

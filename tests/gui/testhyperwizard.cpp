@@ -150,6 +150,8 @@ private slots:
     void choiceValueOutsideItsList_data();
     void choiceValueOutsideItsList();
     void focusLeavingCommits();
+    void tabLeavesTheSentenceFromAnOpenField_data();
+    void tabLeavesTheSentenceFromAnOpenField();
     void loadingClosesTheOpenEditor();
     void writingClosesTheOpenEditor_data();
     void writingClosesTheOpenEditor();
@@ -656,6 +658,61 @@ void TestHyperWizard::focusLeavingCommits()
     QCOMPARE(m_hw->Data(1), QStringLiteral("Tea"));
     QCOMPARE(visibleEditors(m_hw), QString());
     QCOMPARE(QApplication::focusWidget(), m_other);
+}
+
+void TestHyperWizard::tabLeavesTheSentenceFromAnOpenField_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("forward");
+
+    const QList<int> typeCake{Qt::Key_C, Qt::Key_A, Qt::Key_K, Qt::Key_E};
+    const QList<int> type42{Qt::Key_4, Qt::Key_2};
+    for (const bool forward : {true, false}) {
+        const char *way = forward ? "Tab" : "Shift+Tab";
+        QTest::addRow("number, %s", way) << 1 << "Text1+UpDown1" << type42 << "42" << forward;
+        QTest::addRow("text, %s", way) << 2 << "Text1" << typeCake << "cake" << forward;
+        QTest::addRow("choice, %s", way) << 3 << "Combo1" << QList<int>{Qt::Key_Down} << "2" << forward;
+        // The day goes up by one; Tab does not move on to the month.
+        QTest::addRow("date, %s", way) << 4 << "DTPicker1" << QList<int>{Qt::Key_Up} << "39001" << forward;
+    }
+}
+
+// Tab and Shift+Tab in a field editor move on from the sentence as from the sentence itself,
+// to the host's tab stop after or before it; the field is stored on the way.
+void TestHyperWizard::tabLeavesTheSentenceFromAnOpenField()
+{
+    QFETCH(int, field);
+    QFETCH(QString, editor);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, stored);
+    QFETCH(bool, forward);
+
+    auto *before = new QLineEdit(m_host);
+    before->setGeometry(10, 220, 100, 24);
+    before->show();
+    QWidget::setTabOrder(before, m_hw);
+    QWidget::setTabOrder(m_hw, m_other);
+    m_hw->Text(QStringLiteral("^5^Tea^1^39000"),
+               QStringLiteral("Give <number> points for <text> every [day;week] from <date> on"), true);
+    QSignalSpy change(m_hw, &HyperWizard::Change);
+    clickField(m_hw, field);
+    QCOMPARE(visibleEditors(m_hw), editor);
+    for (const int key : keys)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(change.count(), 0);
+
+    if (forward)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    else
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), forward ? m_other : before);
+    QCOMPARE(change.count(), 1);
+    QCOMPARE(m_hw->Data(field), stored);
+    QCOMPARE(visibleEditors(m_hw), QString());
+    QCOMPARE(m_hw->ActiveLink(), 0);
 }
 
 void TestHyperWizard::loadingClosesTheOpenEditor()

@@ -495,6 +495,50 @@ private slots:
         QVERIFY(!editing(0));
     }
 
+    void tabFromAnOpenField_data()
+    {
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("landsOn");
+        QTest::addColumn<bool>("keepsEdit");
+        // Before the first sentence comes, round the window, the list.
+        QTest::newRow("Shift+Tab to the list") << false << "ListView1" << true;
+        // After it comes the next editor: the focus entering it ends the edit, as a click does.
+        QTest::newRow("Tab into the next editor") << true << "hwRule1" << false;
+    }
+
+    // Tab from a field open in the editor under edit stores the field and goes to the window's
+    // stop before or after the sentence.
+    void tabFromAnOpenField()
+    {
+        using namespace SentenceFields;
+        QFETCH(bool, forward);
+        QFETCH(QString, landsOn);
+        QFETCH(bool, keepsEdit);
+        const qint32 id = insertReport(QStringLiteral("0^1^50^1^1"));
+        open();
+        editRow(0);
+        QVERIFY(editing(0));
+        clickField(editor(0), 2);
+        QCOMPARE(QApplication::focusWidget(), editor(0)->Text1());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("75"));
+        if (forward)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), landsOn);
+        QCOMPARE(editor(0)->ActiveLink(), 0);
+        QCOMPARE(editing(0), keepsEdit);
+        if (!keepsEdit) {
+            QCOMPARE(fields(0), (QStringList{"1", "", "", "1"}));
+            return;
+        }
+        QCOMPARE(fields(0), (QStringList{"1", "75", "1", "1"}));
+        click(saveButton(0));
+        QCOMPARE(m_dialogs->texts(), QStringList());
+        QCOMPARE(stored(), (QList<QPair<qint32, QString>>{{id, QStringLiteral("0^1^75^1^1")}}));
+    }
+
     void deleteAsks_data()
     {
         QTest::addColumn<bool>("yes");

@@ -695,6 +695,71 @@ private slots:
         QVERIFY(f()->Title0->text().isEmpty());
     }
 
+    void tabFromAnOpenField_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("landsOn");
+        QTest::addColumn<QStringList>("kept");
+
+        // The stop after the promotion's sentence is the list: the edit goes on with the value.
+        QTest::newRow("promotion, Tab to the list")
+            << 1 << 1 << "5" << true << "ListView1" << QStringList{"5", day(0), day(1)};
+        QTest::newRow("reward, Shift+Tab to its title")
+            << 0 << 2 << "750" << false << "Title0" << QStringList{"2", "750"};
+        // The stop after the reward's sentence is the promotion's title: the focus entering the
+        // other editor abandons the edit, as a click there does.
+        QTest::newRow("reward, Tab into the other editor")
+            << 0 << 2 << "750" << true << "Title1" << QStringList();
+    }
+
+    // Tab from a field open in an editor in edit mode stores the field and goes to the window's
+    // stop after or before the sentence.
+    void tabFromAnOpenField()
+    {
+        using namespace SentenceFields;
+        QFETCH(int, index);
+        QFETCH(int, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, forward);
+        QFETCH(QString, landsOn);
+        QFETCH(QStringList, kept);
+        addRow(QStringLiteral("1^0^Mug^2^500"));
+        addRow(QStringLiteral("1^1^Double^2^") + day(0) + u'^' + day(1));
+        open();
+        clickItem(index == 0 ? 1 : 0);
+        click(f()->btnEdit);
+        QVERIFY(window()->Hilight(index)->isVisible());
+        const QString title = window()->Title(index)->text();
+
+        HyperWizard *hw = sentence(window()->hwRule(index));
+        clickField(hw, field);
+        QCOMPARE(QApplication::focusWidget(), hw->Text1());
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        if (forward)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), landsOn);
+        QCOMPARE(hw->ActiveLink(), 0);
+        if (kept.isEmpty()) {
+            QVERIFY(!window()->Hilight(index)->isVisible());
+            QVERIFY(window()->Title(index)->text().isEmpty());
+            return;
+        }
+        QVERIFY(window()->Hilight(index)->isVisible());
+        QCOMPARE(window()->Title(index)->text(), title);
+        QCOMPARE(values(window()->hwRule(index)), kept);
+        // Saved from there, the rule under edit takes the value.
+        click(window()->btnSave(index));
+        QCOMPARE(m_dialogs->texts(), QStringList());
+        QCOMPARE(details(index == 0 ? newestId() - 1 : newestId()),
+                 QStringLiteral("1^%1^%2^").arg(index).arg(title) + kept.join(u'^'));
+    }
+
     // Picking from a field's own calendar is no move into another editor.
     void calendarOfTheOtherEditorKeepsTheEdit()
     {

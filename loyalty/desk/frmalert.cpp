@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QShortcut>
+#include <QTextCursor>
 
 namespace {
 
@@ -62,6 +63,9 @@ void frmAlert::Add(const QString &Title, const QString &Rule)
                        "Arial;}}") +
         Crlf + QStringLiteral("\\viewkind4\\uc1\\pard\\f0\\fs32") + m_alertBody.mid(12) + Crlf + u'}';
     RtfReader::read(m_textRtf, *ui->RichTextBox1->document());
+    // The box's own cursor was carried along to the end as the items went in, and the box keeps
+    // its cursor in view: back to the start, so the list shows from its first title.
+    ui->RichTextBox1->moveCursor(QTextCursor::Start);
     m_alertPending = true;
 }
 

@@ -4,7 +4,9 @@
 #include "ui_frmalert.h"
 
 #include <QApplication>
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -116,6 +118,58 @@ private slots:
         if (!body.isEmpty())
             QCOMPARE(alert->TextRTF(), Head + body);
         QCOMPARE(paragraphs(*alert->form()->RichTextBox1->document()), shown);
+    }
+
+    void longListOpensAtItsStart_data()
+    {
+        QTest::addColumn<int>("closeKey");
+        QTest::newRow("closed by Enter") << int(Qt::Key_Return);
+        QTest::newRow("closed by Escape") << int(Qt::Key_Escape);
+    }
+
+    // More rewards than the box shows: it opens at the first heading, and the keys scroll it.
+    void longListOpensAtItsStart()
+    {
+        QFETCH(int, closeKey);
+        QWidget owner;
+        owner.show();
+        QPointer<frmAlert> alert = frmAlert::instance();
+        for (int i = 1; i <= 7; ++i)
+            alert->Add(QStringLiteral("Reward %1").arg(i),
+                       QStringLiteral(" Spend at least $%1 in a period of 30 days ").arg(i * 10));
+        alert->showOwnedBy(&owner);
+        QVERIFY(QTest::qWaitForWindowActive(alert));
+        settle();
+
+        QTextEdit *box = alert->form()->RichTextBox1;
+        QScrollBar *bar = box->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->minimum());
+        const QTextBlock first = box->document()->begin();
+        QCOMPARE(first.text(), QStringLiteral("Reward 1"));
+        const QRectF heading = box->document()->documentLayout()->blockBoundingRect(first);
+        QVERIFY(heading.top() - bar->value() >= 0);
+        QVERIFY(heading.bottom() - bar->value() <= box->viewport()->height());
+
+        // Keys go where the window system sends them: to the focus, or the window without one.
+        const auto press = [&](Qt::Key key) {
+            QTest::keyClick(alert->windowHandle(), key);
+            settle();
+        };
+        press(Qt::Key_Down);
+        const int down = bar->value();
+        QVERIFY(down > bar->minimum());
+        press(Qt::Key_PageDown);
+        QVERIFY(bar->value() > down);
+        press(Qt::Key_Up);
+        QVERIFY(bar->value() < bar->maximum());
+        press(Qt::Key_PageUp);
+        QCOMPARE(bar->value(), bar->minimum());
+        QVERIFY(alert->AlertPending());
+
+        // Enter and Escape still close it.
+        press(Qt::Key(closeKey));
+        QVERIFY(!alert);
     }
 
     void closing_data()

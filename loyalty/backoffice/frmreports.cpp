@@ -224,6 +224,9 @@ void frmReports::btnDelete_Click()
         if (inEditMode(i) && m_editing[i] == id)
             leaveEditMode(i);
     delete ui->ListView1->takeTopLevelItem(ui->ListView1->indexOfTopLevelItem(item));
+    // The list moves its selection on to a neighbour; a second Delete and Yes must not remove
+    // that report as well.
+    ui->ListView1->clearSelection();
 }
 
 void frmReports::ListView1_ItemClick(QTreeWidgetItem *Item)

@@ -252,6 +252,9 @@ void frmRewards::btnDelete_Click()
         return;
     }
     delete item;
+    // The list moves its selection on to a neighbour; a second Delete and Yes must not remove
+    // that rule as well.
+    ui->ListView1->clearSelection();
     // An editor holding the deleted rule has nothing left to update.
     for (int i = 0; i < 2; ++i)
         if (inEditMode(i) && m_editing[i] == m.ID)

@@ -124,6 +124,9 @@ void frmBrowse::btnDelete_Click()
         return;
     }
     m_model.removeCustomerRow(row);
+    // The list moves its selection on to a neighbour; a second DELETE and Yes must not remove
+    // that customer as well.
+    ui->ListView1->selectionModel()->clearSelection();
 }
 
 void frmBrowse::btnCancel_Click()

@@ -308,6 +308,42 @@ private slots:
         QCOMPARE(profile->form()->lblPoints->text(), QStringLiteral("0.00"));
     }
 
+    void deletingSelectsNoNeighbour_data()
+    {
+        QTest::addColumn<QString>("deleted");
+        QTest::newRow("first") << "Baker, Bea";
+        QTest::newRow("middle") << "Miller, Ann";
+        QTest::newRow("last") << "Zed, Zoe";
+    }
+
+    // One DELETE and Yes too many must not take the customer who moved up into the place.
+    void deletingSelectsNoNeighbour()
+    {
+        QFETCH(QString, deleted);
+        addCustomer(QStringLiteral("1"), QStringLiteral("Baker"), QStringLiteral("Bea"));
+        addCustomer(QStringLiteral("2"), QStringLiteral("Miller"), QStringLiteral("Ann"));
+        addCustomer(QStringLiteral("3"), QStringLiteral("Zed"), QStringLiteral("Zoe"));
+        frmBrowse *list = openList();
+        QVERIFY(list);
+        selectRow(list, deleted);
+        m_dialogs->answer(MsgResult::Yes);
+        click(list->form()->btnDelete);
+        QCOMPARE(m_dialogs->texts().size(), 1);
+        QCOMPARE(column(list, 0).size(), 2);
+        QVERIFY(!column(list, 0).contains(deleted));
+        QVERIFY(view(list)->selectionModel()->selectedRows().isEmpty());
+
+        m_dialogs->answer(MsgResult::Yes);
+        click(list->form()->btnDelete);
+        QCOMPARE(m_dialogs->texts().size(), 1);
+        QCOMPARE(m_dialogs->beeps(), 1);
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 2);
+        // VIEW PROFILE has nothing to open either.
+        click(list->form()->btnView);
+        QCOMPARE(m_dialogs->beeps(), 2);
+        QVERIFY(!frmProfile::existing());
+    }
+
     void layoutAsStored()
     {
         frmBrowse *list = openList();

@@ -569,6 +569,41 @@ private slots:
         }
     }
 
+    void deletingSelectsNoNeighbour_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::newRow("top") << 0;
+        QTest::newRow("middle") << 1;
+        QTest::newRow("bottom") << 2;
+    }
+
+    // One Delete and Yes too many must not take the report that moved up into the place.
+    void deletingSelectsNoNeighbour()
+    {
+        QFETCH(int, row);
+        insertReport(QStringLiteral("0^1^50^1^1"));
+        insertReport(QStringLiteral("1^10^1^1^1"));
+        insertReport(QStringLiteral("3^"));
+        open();
+        clickItem(row);
+        m_dialogs->answer(MsgResult::Yes);
+        click(form()->btnDelete);
+        QCOMPARE(m_dialogs->texts(), QStringList{DeleteQuestion});
+        QCOMPARE(stored().size(), 2);
+        QVERIFY(form()->ListView1->selectedItems().isEmpty());
+        QVERIFY(!window()->selectedReport());
+
+        m_dialogs->answer(MsgResult::Yes);
+        click(form()->btnDelete);
+        QCOMPARE(m_dialogs->texts(), QStringList{DeleteQuestion});
+        QCOMPARE(stored().size(), 2);
+        QCOMPARE(itemTexts().size(), 2);
+        // Edit has nothing to load either.
+        click(form()->btnEdit);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(!editing(i));
+    }
+
     void deleteWithNothingSelected()
     {
         insertReport(QStringLiteral("3^"));

@@ -498,6 +498,40 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM rewardsmet WHERE macro_id = ?"), {a}), 1);
     }
 
+    void deletingSelectsNoNeighbour_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::newRow("top") << 0;
+        QTest::newRow("middle") << 1;
+        QTest::newRow("bottom") << 2;
+    }
+
+    // One Delete and Yes too many must not take the rule that moved up into the place.
+    void deletingSelectsNoNeighbour()
+    {
+        QFETCH(int, row);
+        addRow(QStringLiteral("1^0^A^2^1"));
+        addRow(QStringLiteral("1^0^B^2^2"));
+        addRow(QStringLiteral("1^0^C^2^3"));
+        open();
+        clickItem(row);
+        m_dialogs->answer(MsgResult::Yes);
+        click(f()->btnDelete);
+        QCOMPARE(m_dialogs->texts(), QStringList{DeleteQuestion});
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM macros")), 2);
+        QVERIFY(list()->selectedItems().isEmpty());
+
+        m_dialogs->answer(MsgResult::Yes);
+        click(f()->btnDelete);
+        QCOMPARE(m_dialogs->texts(), QStringList{DeleteQuestion});
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM macros")), 2);
+        QCOMPARE(list()->topLevelItemCount(), 2);
+        // Edit has nothing to load either.
+        click(f()->btnEdit);
+        QVERIFY(!f()->Hilight0->isVisible());
+        QVERIFY(f()->Title0->text().isEmpty());
+    }
+
     void deletingTheRuleUnderEditLeavesEditMode()
     {
         const qint32 a = addRow(QStringLiteral("1^0^A^2^1"));

@@ -854,6 +854,64 @@ private slots:
                  QStringLiteral("New St"));
     }
 
+    void escapeAfterARefusedSaveAsks_data()
+    {
+        QTest::addColumn<bool>("newCustomer");
+        QTest::addColumn<bool>("byUpdate"); // the new customer stored by a purchase, else by OK
+        QTest::newRow("stored customer, OK") << false << false;
+        QTest::newRow("new customer, OK") << true << false;
+        QTest::newRow("new customer, purchase") << true << true;
+    }
+
+    // A save that another program's lock refused leaves the edits the window's alone: Escape
+    // then asks the save question, and Yes stores them once the file is free.
+    void escapeAfterARefusedSaveAsks()
+    {
+        QFETCH(bool, newCustomer);
+        QFETCH(bool, byUpdate);
+        const QString card = newCustomer ? QStringLiteral("777") : Card;
+        if (!newCustomer)
+            addCustomer(Card);
+        open(card);
+        DbConnection().setBusyTimeout(50);
+        Connection other;
+        other.open(folder->databasePath(), DatabasePassword());
+        other.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM customers"));
+
+        QTRY_COMPARE(QApplication::focusWidget(), w("txtTrans"));
+        for (int i = 0; i < 4; ++i) // notes, preferred name, first name, last name
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w("txtNameLast"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Smith"));
+        if (byUpdate) {
+            QTest::mouseClick(w("txtTrans"), Qt::LeftButton);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            click("btnOK");
+        }
+        QCOMPARE(dialogs->texts().size(), 1);
+        QVERIFY(dialogs->lastText().contains(QStringLiteral("database is locked")));
+        QVERIFY(isOpen());
+        other.executeScript(QStringLiteral("COMMIT"));
+
+        const QString question = QStringLiteral("Do you want to save changes to the customer's profile?");
+        const QString pending =
+            QStringLiteral("Please click the Update button to submit a transaction or redeem points.");
+        dialogs->answer(MsgResult::Yes);
+        dialogs->answer(MsgResult::Cancel); // the amount left in its box is dropped
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(dialogs->texts().mid(1),
+                 byUpdate ? (QStringList{question, pending}) : QStringList{question});
+        QVERIFY(!isOpen());
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM customers WHERE card_number = ? AND name_last = "
+                                       "'Smith'"),
+                        {card})
+                     .toInt(),
+                 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM transactions")).toInt(), 0);
+    }
+
     // Another program writing the file when the profile opens: the balance is shown as unread,
     // never as a number, and a redemption is not refused as an overdraft on it.
     void unreadBalanceIsNeverANumber()

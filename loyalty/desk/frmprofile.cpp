@@ -17,7 +17,6 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QShortcut>
 
 namespace {
 
@@ -56,10 +55,6 @@ frmProfile::frmProfile(QWidget *parent) : FormBase(parent), ui(new Ui::frmProfil
     ui->btnOK->onClick(this, &frmProfile::btnOK_Click);
     ui->btnCancel->onClick(this, &frmProfile::btnCancel_Click);
     ui->btnHistory->onClick(this, &frmProfile::btnHistory_Click);
-    // The skinned buttons take no focus; Enter updates and Escape closes, and this is the
-    // keyboard's way to the history.
-    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), this), &QShortcut::activated, this,
-            &frmProfile::btnHistory_Click);
     ui->btnUpdate->onClick(this, &frmProfile::btnUpdate_Click);
     connect(ui->optTrans, &QRadioButton::toggled, this, [this](bool on) {
         if (on)

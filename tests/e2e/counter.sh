@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The counter served by keyboard alone, on the real program under a real X server: two customers
-# scanned and charged with the keys a card reader and a clerk press, a reward alert, the history,
-# then the rows the database holds; last, the program started without its control library. Runs its own Xvfb and window manager and never touches the
-# caller's display. Keys go to whatever has the focus, as they do at a counter: a window that
-# opens without the focus in the right box loses what is typed, and the check sees the row missing.
+# The counter served by keyboard, on the real program under a real X server: two customers
+# scanned and charged with the keys a card reader and a clerk press, a reward alert, the history
+# (opened with the pointer, as its button is), then the rows the database holds; last, the
+# program started without its control library. Runs its own Xvfb and window manager and never
+# touches the caller's display. Keys go to whatever has the focus, as they do at a counter: a
+# window that opens without the focus in the right box loses what is typed, and the check sees
+# the row missing.
 #
 # Usage: counter.sh BUILD_DIR
 # On failure: says which step failed and why, saves a screenshot as BUILD_DIR/e2e-counter-failure.png
@@ -17,8 +19,8 @@ screenshot="$build/e2e-counter-failure.png"
 dbkey="tallyharborlockword"
 card1=10000001
 card2=10000002
-# The profile window's keyboard way to its History button.
-history_keys=(alt+h)
+# The windows' stored layouts, where the buttons to click are found.
+layouts="$(cd "$(dirname "$0")/../../loyalty/resources" && pwd)"
 # Waits are by state; these bound them. The whole run stays well under two minutes.
 start_timeout=30
 step_timeout=10
@@ -151,6 +153,19 @@ check_owned_by() {
 }
 
 press() { xdotool key --clearmodifiers "$@"; }
+
+# click_control WINDOW LAYOUT CONTROL: a left click in the middle of the control, placed where the
+# layout file (LAYOUT.ui) puts it inside the window.
+click_control() {
+    local window="$1" layout="$2" control="$3" rect x y w h wx wy
+    rect="$(sed -n "/name=\"$control\"/,/<\/rect>/p" "$layouts/$layout.ui" | tr -d '\n' |
+        sed -n 's/.*<x>\([0-9]*\)<\/x><y>\([0-9]*\)<\/y><width>\([0-9]*\)<\/width><height>\([0-9]*\)<\/height>.*/\1 \2 \3 \4/p')"
+    read -r x y w h <<<"$rect"
+    [ -n "$h" ] || fail "no place for $control in $layout.ui"
+    wx="$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *\([0-9-]*\).*/\1/p')"
+    wy="$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *\([0-9-]*\).*/\1/p')"
+    xdotool mousemove --sync $((wx + x + w / 2)) $((wy + y + h / 2)) click 1
+}
 typein() { xdotool type --clearmodifiers --delay 25 "$1"; }
 
 # ---------------------------------------------------------------------------------------------
@@ -269,10 +284,10 @@ press Return
 wait_for "$step_timeout" transaction_count_is 4 ||
     fail "no transaction row: the focus was not back in the amount box after the alert"
 
-step "opening the history (${history_keys[*]})"
-press "${history_keys[@]}"
+step "opening the history (a click on the History button)"
+click_control "$profile2" frmprofile btnHistory
 wait_for "$step_timeout" active_is_new "$main" "$profile1" "$profile2" "$alert" ||
-    fail "no history window opened by the keys ${history_keys[*]}"
+    fail "no history window opened by a click on the History button"
 history="$new_window"
 check_owned_by "$history" "$profile2" "the history window"
 

@@ -710,8 +710,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), trans);
     }
 
-    // Alt+H opens the history on its first tab stop; closed, it gives the focus back to the
-    // profile's control that had it.
+    // The History button opens the history on its first tab stop; closed, it gives the focus
+    // back to the profile's control that had it. No key of its own opens it.
     void historyGivesTheFocusBack()
     {
         addEarning(addCustomer(Card), 5, 12);
@@ -721,6 +721,10 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w("txtNamePref"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier);
+        settle();
+        QVERIFY(!frmHistory::existing());
+        QCOMPARE(QApplication::focusWidget(), w("txtNamePref"));
+        click("btnHistory");
         QVERIFY(frmHistory::existing());
         QTRY_COMPARE(QApplication::focusWidget(),
                      frmHistory::existing()->findChild<QWidget *>(QStringLiteral("txtHistory")));

@@ -260,6 +260,9 @@ void frmProfile::btnUpdate_Click()
         ProfileFields fields;
         bool replace = false;
         if (store) {
+            // Nor is a date of birth stored that was not read as the one the box shows.
+            if (!ui->dtDOB->commit())
+                return;
             fields = windowFields();
             if (!CardAccepted(fields.card, replace))
                 return;
@@ -344,6 +347,9 @@ bool frmProfile::CardAccepted(const QString &typed, bool &replace)
 
 bool frmProfile::SaveProfile()
 {
+    // Stored as the box shows it, or not at all.
+    if (!ui->dtDOB->commit())
+        return false;
     const ProfileFields fields = windowFields();
     try {
         bool replace = false;
@@ -380,7 +386,8 @@ void frmProfile::btnCancel_Click()
 
 void frmProfile::CancelMap_Click()
 {
-    if (!m_cust.isOpen() || windowFields() == ProfileFromRecord(m_cust)) {
+    // Text the date box cannot read is no date the record holds.
+    if (!m_cust.isOpen() || (ui->dtDOB->isReadable() && windowFields() == ProfileFromRecord(m_cust))) {
         btnCancel_Click();
         return;
     }

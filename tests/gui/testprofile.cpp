@@ -147,6 +147,19 @@ class TestProfile : public QObject
         QTest::keyClicks(box, text);
     }
     bool isOpen() const { return frmProfile::existing() && frmProfile::existing()->isVisible(); }
+    // From the amount box on a freshly opened profile, Tab by Tab to the date of birth.
+    void tabToTheDateOfBirth()
+    {
+        QTRY_COMPARE(QApplication::focusWidget(), w("txtTrans"));
+        for (int i = 0; i < 5; ++i) // notes, preferred, first and last name, date of birth
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w<NullableDateEdit>("dtDOB"));
+    }
+    std::optional<QDate> storedDob(int id)
+    {
+        const QVariant dob = scalar(QStringLiteral("SELECT dob FROM customers WHERE customer_id = ?"), {id});
+        return dob.isNull() ? std::nullopt : std::optional<QDate>(DaySerial::toDate(dob.toDouble()));
+    }
 
 private slots:
     void init()
@@ -791,6 +804,130 @@ private slots:
         QCOMPARE(dob->value(), std::nullopt);
         click("btnOK");
         QVERIFY(scalar(QStringLiteral("SELECT dob FROM customers WHERE customer_id = ?"), {id}).isNull());
+    }
+
+    void dateOfBirthAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("stored"); // invalid: Null
+        const QDate d(1985, 3, 12);
+        QTest::newRow("slashes") << "12/03/1985" << d;
+        QTest::newRow("digits alone") << "12031985" << d;
+        QTest::newRow("blanks") << "12 3 1985" << d;
+        QTest::newRow("abbreviated month") << "12 Mar 1985" << d;
+        QTest::newRow("month by name, lower case") << "12 march 1985" << d;
+        QTest::newRow("year first") << "1985-03-12" << d;
+        QTest::newRow("two-digit year") << "12/03/85" << d;
+        QTest::newRow("nothing typed") << "" << QDate();
+    }
+
+    // The clerk types a date of birth as it comes and Tabs on to the phone: the box then shows
+    // the date it read, and OK stores exactly that.
+    void dateOfBirthAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, stored);
+        const int id = addCustomer(Card);
+        open(Card);
+        tabToTheDateOfBirth();
+        auto *dob = w<NullableDateEdit>("dtDOB");
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w("txtPhone"));
+        QCOMPARE(dob->text(), stored.isValid() ? dob->locale().toString(stored, QStringLiteral("d MMMM yyyy"))
+                                               : QString());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5550100"));
+        click("btnOK");
+        QCOMPARE(dialogs->texts(), QStringList{});
+        QVERIFY(!isOpen());
+        QCOMPARE(storedDob(id), stored.isValid() ? std::optional<QDate>(stored) : std::nullopt);
+        QCOMPARE(scalar(QStringLiteral("SELECT phone FROM customers WHERE customer_id = ?"), {id}).toString(),
+                 QStringLiteral("5550100"));
+    }
+
+    void dateOfBirthRefusedKeepsTheFocus_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no such day")
+            << "31/02/1985"
+            << "The date of birth \"31/02/1985\" does not exist: February 1985 has no "
+               "day 31.";
+        QTest::newRow("month 13")
+            << "12/13/1985"
+            << "The date of birth \"12/13/1985\" could not be read. Please type the day, "
+               "the month and the year, for example 12 3 1985 or 12 March 1985.";
+        QTest::newRow("after today") << "12/03/2099"
+                                     << "The date of birth \"12/03/2099\" is after today.";
+    }
+
+    // Text the box cannot read is refused when the clerk leaves it, by Tab or by the mouse: the
+    // message says why and the focus stays in the box, with the text to correct.
+    void dateOfBirthRefusedKeepsTheFocus()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        const int id = addCustomer(Card);
+        open(Card);
+        tabToTheDateOfBirth();
+        auto *dob = w<NullableDateEdit>("dtDOB");
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(dialogs->texts(), QStringList{message});
+        QCOMPARE(dialogs->messages().first().icon, MsgIcon::Exclamation);
+        QCOMPARE(QApplication::focusWidget(), dob);
+        QCOMPARE(dob->text(), typed);
+
+        QTest::mouseClick(w("txtPhone"), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), dob);
+        QCOMPARE(dialogs->texts(), (QStringList{message, message}));
+        QCOMPARE(dob->text(), typed);
+
+        // Retyped over the refused text, which stays selected, the box lets the clerk go on.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12 3 1985"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w("txtPhone"));
+        QCOMPARE(dob->value(), std::optional<QDate>(QDate(1985, 3, 12)));
+        QCOMPARE(dialogs->texts().size(), 2);
+        QCOMPARE(storedDob(id), std::nullopt);
+    }
+
+    void dateOfBirthRefusedIsNeverSaved_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("OK") << "ok";
+        QTest::newRow("Escape, Yes") << "escape";
+        QTest::newRow("Update of a new customer") << "update";
+    }
+
+    // Saving with a text the box cannot read stores nothing: the refusal, the focus back in the box.
+    void dateOfBirthRefusedIsNeverSaved()
+    {
+        QFETCH(QString, how);
+        const bool newCustomer = how == QLatin1String("update");
+        if (!newCustomer)
+            addCustomer(Card);
+        open(newCustomer ? QStringLiteral("777") : Card);
+        if (newCustomer)
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10"));
+        tabToTheDateOfBirth();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("31/02/1985"));
+        QStringList expected;
+        if (how == QLatin1String("escape")) {
+            dialogs->answer(MsgResult::Yes);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            expected << QStringLiteral("Do you want to save changes to the customer's profile?");
+        } else {
+            click(newCustomer ? "btnUpdate" : "btnOK");
+        }
+        expected << QStringLiteral(
+            "The date of birth \"31/02/1985\" does not exist: February 1985 has no day 31.");
+        QCOMPARE(dialogs->texts(), expected);
+        QVERIFY(isOpen());
+        QCOMPARE(QApplication::focusWidget(), w<NullableDateEdit>("dtDOB"));
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM customers WHERE dob IS NOT NULL")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), newCustomer ? 0 : 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM transactions")).toInt(), 0);
     }
 
     // Another program holding the file while a purchase commits: the purchase is reported as not

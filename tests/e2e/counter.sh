@@ -170,7 +170,8 @@ click_control() {
     [ -n "$h" ] || fail "no place for $control in $layout.ui"
     wx="$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *\([0-9-]*\).*/\1/p')"
     wy="$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *\([0-9-]*\).*/\1/p')"
-    xdotool mousemove --sync $((wx + x + w / 2)) $((wy + y + h / 2)) click 1
+    # No --sync: it waits for a motion that never comes when the pointer is already there.
+    xdotool mousemove $((wx + x + w / 2)) $((wy + y + h / 2)) click 1
 }
 typein() { xdotool type --clearmodifiers --delay 25 "$1"; }
 

@@ -17,7 +17,6 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QShortcut>
 
 namespace {
 
@@ -56,10 +55,6 @@ frmProfile::frmProfile(QWidget *parent) : FormBase(parent), ui(new Ui::frmProfil
     ui->btnOK->onClick(this, &frmProfile::btnOK_Click);
     ui->btnCancel->onClick(this, &frmProfile::btnCancel_Click);
     ui->btnHistory->onClick(this, &frmProfile::btnHistory_Click);
-    // The skinned buttons take no focus; Enter updates and Escape closes, and this is the
-    // keyboard's way to the history.
-    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), this), &QShortcut::activated, this,
-            &frmProfile::btnHistory_Click);
     ui->btnUpdate->onClick(this, &frmProfile::btnUpdate_Click);
     connect(ui->optTrans, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -265,6 +260,9 @@ void frmProfile::btnUpdate_Click()
         ProfileFields fields;
         bool replace = false;
         if (store) {
+            // Nor is a date of birth stored that was not read as the one the box shows.
+            if (!ui->dtDOB->commit())
+                return;
             fields = windowFields();
             if (!CardAccepted(fields.card, replace))
                 return;
@@ -349,6 +347,9 @@ bool frmProfile::CardAccepted(const QString &typed, bool &replace)
 
 bool frmProfile::SaveProfile()
 {
+    // Stored as the box shows it, or not at all.
+    if (!ui->dtDOB->commit())
+        return false;
     const ProfileFields fields = windowFields();
     try {
         bool replace = false;
@@ -385,7 +386,8 @@ void frmProfile::btnCancel_Click()
 
 void frmProfile::CancelMap_Click()
 {
-    if (!m_cust.isOpen() || windowFields() == ProfileFromRecord(m_cust)) {
+    // Text the date box cannot read is no date the record holds.
+    if (!m_cust.isOpen() || (ui->dtDOB->isReadable() && windowFields() == ProfileFromRecord(m_cust))) {
         btnCancel_Click();
         return;
     }

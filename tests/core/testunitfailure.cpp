@@ -3,6 +3,8 @@
 #include "mock/mockclock.h"
 #include "mock/testfolder.h"
 
+#include "desk/core/cardsearch.h"
+#include "desk/core/customerprofile.h"
 #include "desk/core/database.h"
 #include "desk/core/ledger.h"
 #include "desk/core/settings.h"
@@ -309,6 +311,87 @@ private slots:
                      .toString(),
                  QStringLiteral("777"));
         QCOMPARE(rowsInFile(obstacle.other, id), QStringList{"11 11 0"});
+    }
+
+    void refusedSaveLeavesTheRecordAsItWas_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("newCustomer");
+        QTest::addColumn<bool>("replaceCard");
+        QTest::addColumn<bool>("inUpdate"); // stored by an Update's unit, not a unit of its own
+        QTest::newRow("stored customer, reader holding the file") << "lock" << false << false << false;
+        QTest::newRow("stored customer, disk full") << "full" << false << false << false;
+        QTest::newRow("stored customer, file refuses writes") << "dbfile" << false << false << false;
+        QTest::newRow("card replaced, reader holding the file") << "lock" << false << true << false;
+        QTest::newRow("card replaced, disk full") << "full" << false << true << false;
+        QTest::newRow("new customer, reader holding the file") << "lock" << true << false << false;
+        QTest::newRow("new customer, disk full") << "full" << true << false << false;
+        QTest::newRow("new customer in an Update, reader holding the file")
+            << "lock" << true << false << true;
+        QTest::newRow("new customer in an Update, file refuses writes") << "dbfile" << true << false << true;
+    }
+
+    // A profile save that is not kept leaves the bound record as it was before the attempt, so
+    // the window still differs from it; the next save stores every edit.
+    void refusedSaveLeavesTheRecordAsItWas()
+    {
+        QFETCH(QString, cause);
+        QFETCH(bool, newCustomer);
+        QFETCH(bool, replaceCard);
+        QFETCH(bool, inUpdate);
+        TestFolder folder;
+        folder.openDatabase();
+        MockClock clock;
+        SetConfig(QStringLiteral("pointsnow"), QStringLiteral("1"));
+        if (!newCustomer)
+            DbConnection().executeNonQuery(
+                QStringLiteral("INSERT INTO customers (card_number, post_street) VALUES ('555', 'Old St')"));
+        Recordset cust = OpenCustomerByCard(newCustomer ? QStringLiteral("777") : QStringLiteral("555"));
+        const int id = cust.value(QStringLiteral("customer_id")).toInt();
+        const ProfileFields before = ProfileFromRecord(cust);
+        ProfileFields edited = before;
+        edited.street = QStringLiteral("New St");
+        edited.nameFirst = QStringLiteral("Zoe");
+        edited.dob = QDate(1985, 3, 12);
+        edited.optOut = true;
+        if (replaceCard)
+            edited.card = QStringLiteral("999");
+        const auto save = [&] {
+            if (inUpdate)
+                RecordUpdate(id, m("7"), Money(), [&] { StoreProfile(cust, edited, replaceCard); });
+            else
+                StoreProfile(cust, edited, replaceCard);
+        };
+
+        Obstacle obstacle(cause, folder.databasePath());
+        QVERIFY_THROWS_EXCEPTION(DbError, save());
+        obstacle.remove();
+        QVERIFY(ProfileFromRecord(cust) == before);
+        QCOMPARE(cust.isNewRow(), newCustomer);
+        QCOMPARE(obstacle.other
+                     .scalar(QStringLiteral("SELECT count(*) FROM customers WHERE post_street = 'New St' "
+                                            "OR name_first IS NOT NULL OR dob IS NOT NULL"))
+                     .toInt(),
+                 0);
+        QCOMPARE(obstacle.other.scalar(QStringLiteral("SELECT count(*) FROM uncards")).toInt(), 0);
+        QCOMPARE(obstacle.other.scalar(QStringLiteral("SELECT count(*) FROM transactions")).toInt(), 0);
+
+        save();
+        QVERIFY(ProfileFromRecord(cust) == edited);
+        QVERIFY(!cust.isNewRow());
+        QCOMPARE(
+            obstacle.other
+                .scalar(QStringLiteral(
+                            "SELECT card_number || ' ' || post_street || ' ' || name_first || ' ' "
+                            "|| CAST(dob AS INTEGER) || ' ' || opt_out FROM customers WHERE customer_id = ?"),
+                        {id})
+                .toString(),
+            QStringLiteral("%1 New St Zoe %2 1")
+                .arg(edited.card)
+                .arg(qint64(DaySerial::fromDate(QDate(1985, 3, 12)))));
+        QCOMPARE(
+            obstacle.other.scalar(QStringLiteral("SELECT group_concat(card_number) FROM uncards")).toString(),
+            replaceCard ? QStringLiteral("555") : QString());
     }
 
     // A full disk makes the engine drop the whole unit at once. A caller that skips the failed

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The counter served by keyboard alone, on the real program under a real X server: two customers
-# scanned and charged with the keys a card reader and a clerk press, a reward alert, the history,
-# then the rows the database holds; last, the program started without its control library. Runs its own Xvfb and window manager and never touches the
-# caller's display. Keys go to whatever has the focus, as they do at a counter: a window that
-# opens without the focus in the right box loses what is typed, and the check sees the row missing.
+# The counter served by keyboard, on the real program under a real X server: two customers
+# scanned and charged with the keys a card reader and a clerk press, a reward alert, the history
+# (opened with the pointer, as its button is), a third customer's date of birth typed as a clerk
+# types it, then the rows the database holds; last, the program started without its control
+# library. Runs its own Xvfb and window manager and never touches the caller's display. Keys go
+# to whatever has the focus, as they do at a counter: a window that opens without the focus in
+# the right box loses what is typed, and the check sees the row missing.
 #
 # Usage: counter.sh BUILD_DIR
 # On failure: says which step failed and why, saves a screenshot as BUILD_DIR/e2e-counter-failure.png
@@ -17,8 +19,9 @@ screenshot="$build/e2e-counter-failure.png"
 dbkey="tallyharborlockword"
 card1=10000001
 card2=10000002
-# The profile window's keyboard way to its History button.
-history_keys=(alt+h)
+card3=10000003
+# The windows' stored layouts, where the buttons to click are found.
+layouts="$(cd "$(dirname "$0")/../../loyalty/resources" && pwd)"
 # Waits are by state; these bound them. The whole run stays well under two minutes.
 start_timeout=30
 step_timeout=10
@@ -151,6 +154,25 @@ check_owned_by() {
 }
 
 press() { xdotool key --clearmodifiers "$@"; }
+press_times() {
+    local n="$1"
+    shift
+    for ((i = 0; i < n; i++)); do press "$@"; done
+}
+
+# click_control WINDOW LAYOUT CONTROL: a left click in the middle of the control, placed where the
+# layout file (LAYOUT.ui) puts it inside the window.
+click_control() {
+    local window="$1" layout="$2" control="$3" rect x y w h wx wy
+    rect="$(sed -n "/name=\"$control\"/,/<\/rect>/p" "$layouts/$layout.ui" | tr -d '\n' |
+        sed -n 's/.*<x>\([0-9]*\)<\/x><y>\([0-9]*\)<\/y><width>\([0-9]*\)<\/width><height>\([0-9]*\)<\/height>.*/\1 \2 \3 \4/p')"
+    read -r x y w h <<<"$rect"
+    [ -n "$h" ] || fail "no place for $control in $layout.ui"
+    wx="$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *\([0-9-]*\).*/\1/p')"
+    wy="$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *\([0-9-]*\).*/\1/p')"
+    # No --sync: it waits for a motion that never comes when the pointer is already there.
+    xdotool mousemove $((wx + x + w / 2)) $((wy + y + h / 2)) click 1
+}
 typein() { xdotool type --clearmodifiers --delay 25 "$1"; }
 
 # ---------------------------------------------------------------------------------------------
@@ -269,10 +291,10 @@ press Return
 wait_for "$step_timeout" transaction_count_is 4 ||
     fail "no transaction row: the focus was not back in the amount box after the alert"
 
-step "opening the history (${history_keys[*]})"
-press "${history_keys[@]}"
+step "opening the history (a click on the History button)"
+click_control "$profile2" frmprofile btnHistory
 wait_for "$step_timeout" active_is_new "$main" "$profile1" "$profile2" "$alert" ||
-    fail "no history window opened by the keys ${history_keys[*]}"
+    fail "no history window opened by a click on the History button"
 history="$new_window"
 check_owned_by "$history" "$profile2" "the history window"
 
@@ -290,9 +312,41 @@ wait_for "$step_timeout" transaction_count_is 5 ||
 step "closing the second profile with Escape"
 close_profile "$profile2"
 
+step "scanning a third card ($card3, Enter)"
+typein "$card3"
+press Return
+wait_for "$step_timeout" active_is_new "$main" "$profile1" "$profile2" ||
+    fail "no profile opened for the third card"
+profile3="$new_window"
+
+step "a date of birth that does not exist (Tab x5, 31/02/1985, Tab)"
+# From the amount box: notes, preferred, first and last name, date of birth.
+press_times 5 Tab
+typein 31/02/1985
+press Tab
+wait_for "$step_timeout" active_is_new "$main" "$profile3" ||
+    fail "no message when leaving the date of birth with a day February does not have"
+message="$new_window"
+press Return
+wait_for "$step_timeout" active_is_and_gone "$profile3" "$message" ||
+    fail "Enter did not close the message and give the profile back the focus"
+
+step "the date of birth typed again (12/03/1985, Tab, a phone number)"
+# The box keeps the focus with its text selected: typing replaces it.
+typein 12/03/1985
+press Tab
+typein 5550100
+
+step "closing the third profile with Escape (Yes to the save question)"
+close_profile "$profile3"
+
 step "checking the database"
 got="$(sql 'SELECT card_number FROM customers ORDER BY customer_id;' | tr '\n' ' ')"
-[ "$got" = "$card1 $card2 " ] || check_failed "customers: got \"$got\", expected \"$card1 $card2 \""
+[ "$got" = "$card1 $card2 $card3 " ] ||
+    check_failed "customers: got \"$got\", expected \"$card1 $card2 $card3 \""
+# 12 March 1985 is day 31118 after 30 December 1899; the phone shows that Tab left the box.
+got="$(sql "SELECT CAST(dob AS INTEGER) || ' ' || phone FROM customers WHERE card_number = '$card3';")"
+[ "$got" = "31118 5550100" ] || check_failed "date of birth and phone: got \"$got\", expected \"31118 5550100\""
 got="$(sql "SELECT c.card_number || ' ' || printf('%.2f', t.amount) || ' ' || printf('%.2f', t.points)
                    || ' ' || printf('%.2f', t.redeemed)
             FROM transactions t JOIN customers c ON c.customer_id = t.customer_id

@@ -88,11 +88,7 @@ class TestHistory : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        // A desk in another locale still writes English month names and full stops.
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     void init()
     {
@@ -103,6 +99,7 @@ private slots:
 
     void cleanup()
     {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         closeAll();
         DbConnection().close();
         m_folder.reset();
@@ -166,6 +163,43 @@ private slots:
         QVERIFY(history);
         // The box shows each CR LF as one line break.
         QCOMPARE(history->form()->txtHistory->toPlainText(), line.chopped(2) + u'\n');
+    }
+
+    void datesFollowTheLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("date");
+        const QLocale german(QLocale::German, QLocale::Germany);
+        const QLocale french(QLocale::French, QLocale::France);
+        QTest::newRow("German, January") << german << at(2026, 1, 5, 9, 30) << " 5.Jan.2026";
+        QTest::newRow("German, March") << german << at(2025, 3, 12, 9, 30) << "12.März.2025";
+        QTest::newRow("French, February") << french << at(2026, 2, 10, 9, 30) << "10/févr./2026";
+        QTest::newRow("French, August") << french << at(2025, 8, 1, 9, 30) << " 1/août/2025";
+        QTest::newRow("Swedish, December")
+            << QLocale(QLocale::Swedish, QLocale::Sweden) << at(2025, 12, 24, 9, 30) << "24-dec.-2025";
+    }
+
+    // The line and the delete question name the month and part the date as the desk's locale does.
+    void datesFollowTheLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QDateTime, when);
+        QFETCH(QString, date);
+        QLocale::setDefault(locale);
+        const int customer = addCustomer(QStringLiteral("150"));
+        addTransaction(customer, when, "12.5", "25");
+        frmHistory *history = openHistory(openProfile(customer));
+        QVERIFY(history);
+        QCOMPARE(history->form()->txtHistory->toPlainText(),
+                 date + " (09:30)" + QString(9, u' ') + "$12.50" + QString(18, u' ') + "25.00pts\n");
+
+        caretToLine(history, 1);
+        m_dialogs->answer(MsgResult::No);
+        click(history->form()->btnDelete);
+        QCOMPARE(m_dialogs->texts(),
+                 QStringList{date + QStringLiteral(" (09:30) $12.50 [25.00pts]\r\nAre you "
+                                                   "sure you want to delete this transaction?")});
     }
 
     void deleteTheCaretsLine_data()

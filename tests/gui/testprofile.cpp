@@ -147,6 +147,19 @@ class TestProfile : public QObject
         QTest::keyClicks(box, text);
     }
     bool isOpen() const { return frmProfile::existing() && frmProfile::existing()->isVisible(); }
+    // From the amount box on a freshly opened profile, Tab by Tab to the date of birth.
+    void tabToTheDateOfBirth()
+    {
+        QTRY_COMPARE(QApplication::focusWidget(), w("txtTrans"));
+        for (int i = 0; i < 5; ++i) // notes, preferred, first and last name, date of birth
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w<NullableDateEdit>("dtDOB"));
+    }
+    std::optional<QDate> storedDob(int id)
+    {
+        const QVariant dob = scalar(QStringLiteral("SELECT dob FROM customers WHERE customer_id = ?"), {id});
+        return dob.isNull() ? std::nullopt : std::optional<QDate>(DaySerial::toDate(dob.toDouble()));
+    }
 
 private slots:
     void init()
@@ -710,8 +723,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), trans);
     }
 
-    // Alt+H opens the history on its first tab stop; closed, it gives the focus back to the
-    // profile's control that had it.
+    // The History button opens the history on its first tab stop; closed, it gives the focus
+    // back to the profile's control that had it. No key of its own opens it.
     void historyGivesTheFocusBack()
     {
         addEarning(addCustomer(Card), 5, 12);
@@ -721,6 +734,10 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w("txtNamePref"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier);
+        settle();
+        QVERIFY(!frmHistory::existing());
+        QCOMPARE(QApplication::focusWidget(), w("txtNamePref"));
+        click("btnHistory");
         QVERIFY(frmHistory::existing());
         QTRY_COMPARE(QApplication::focusWidget(),
                      frmHistory::existing()->findChild<QWidget *>(QStringLiteral("txtHistory")));
@@ -789,6 +806,130 @@ private slots:
         QVERIFY(scalar(QStringLiteral("SELECT dob FROM customers WHERE customer_id = ?"), {id}).isNull());
     }
 
+    void dateOfBirthAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("stored"); // invalid: Null
+        const QDate d(1985, 3, 12);
+        QTest::newRow("slashes") << "12/03/1985" << d;
+        QTest::newRow("digits alone") << "12031985" << d;
+        QTest::newRow("blanks") << "12 3 1985" << d;
+        QTest::newRow("abbreviated month") << "12 Mar 1985" << d;
+        QTest::newRow("month by name, lower case") << "12 march 1985" << d;
+        QTest::newRow("year first") << "1985-03-12" << d;
+        QTest::newRow("two-digit year") << "12/03/85" << d;
+        QTest::newRow("nothing typed") << "" << QDate();
+    }
+
+    // The clerk types a date of birth as it comes and Tabs on to the phone: the box then shows
+    // the date it read, and OK stores exactly that.
+    void dateOfBirthAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, stored);
+        const int id = addCustomer(Card);
+        open(Card);
+        tabToTheDateOfBirth();
+        auto *dob = w<NullableDateEdit>("dtDOB");
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w("txtPhone"));
+        QCOMPARE(dob->text(), stored.isValid() ? dob->locale().toString(stored, QStringLiteral("d MMMM yyyy"))
+                                               : QString());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5550100"));
+        click("btnOK");
+        QCOMPARE(dialogs->texts(), QStringList{});
+        QVERIFY(!isOpen());
+        QCOMPARE(storedDob(id), stored.isValid() ? std::optional<QDate>(stored) : std::nullopt);
+        QCOMPARE(scalar(QStringLiteral("SELECT phone FROM customers WHERE customer_id = ?"), {id}).toString(),
+                 QStringLiteral("5550100"));
+    }
+
+    void dateOfBirthRefusedKeepsTheFocus_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no such day")
+            << "31/02/1985"
+            << "The date of birth \"31/02/1985\" does not exist: February 1985 has no "
+               "day 31.";
+        QTest::newRow("month 13")
+            << "12/13/1985"
+            << "The date of birth \"12/13/1985\" could not be read. Please type the day, "
+               "the month and the year, for example 12 3 1985 or 12 March 1985.";
+        QTest::newRow("after today") << "12/03/2099"
+                                     << "The date of birth \"12/03/2099\" is after today.";
+    }
+
+    // Text the box cannot read is refused when the clerk leaves it, by Tab or by the mouse: the
+    // message says why and the focus stays in the box, with the text to correct.
+    void dateOfBirthRefusedKeepsTheFocus()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        const int id = addCustomer(Card);
+        open(Card);
+        tabToTheDateOfBirth();
+        auto *dob = w<NullableDateEdit>("dtDOB");
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(dialogs->texts(), QStringList{message});
+        QCOMPARE(dialogs->messages().first().icon, MsgIcon::Exclamation);
+        QCOMPARE(QApplication::focusWidget(), dob);
+        QCOMPARE(dob->text(), typed);
+
+        QTest::mouseClick(w("txtPhone"), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), dob);
+        QCOMPARE(dialogs->texts(), (QStringList{message, message}));
+        QCOMPARE(dob->text(), typed);
+
+        // Retyped over the refused text, which stays selected, the box lets the clerk go on.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12 3 1985"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w("txtPhone"));
+        QCOMPARE(dob->value(), std::optional<QDate>(QDate(1985, 3, 12)));
+        QCOMPARE(dialogs->texts().size(), 2);
+        QCOMPARE(storedDob(id), std::nullopt);
+    }
+
+    void dateOfBirthRefusedIsNeverSaved_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("OK") << "ok";
+        QTest::newRow("Escape, Yes") << "escape";
+        QTest::newRow("Update of a new customer") << "update";
+    }
+
+    // Saving with a text the box cannot read stores nothing: the refusal, the focus back in the box.
+    void dateOfBirthRefusedIsNeverSaved()
+    {
+        QFETCH(QString, how);
+        const bool newCustomer = how == QLatin1String("update");
+        if (!newCustomer)
+            addCustomer(Card);
+        open(newCustomer ? QStringLiteral("777") : Card);
+        if (newCustomer)
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10"));
+        tabToTheDateOfBirth();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("31/02/1985"));
+        QStringList expected;
+        if (how == QLatin1String("escape")) {
+            dialogs->answer(MsgResult::Yes);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            expected << QStringLiteral("Do you want to save changes to the customer's profile?");
+        } else {
+            click(newCustomer ? "btnUpdate" : "btnOK");
+        }
+        expected << QStringLiteral(
+            "The date of birth \"31/02/1985\" does not exist: February 1985 has no day 31.");
+        QCOMPARE(dialogs->texts(), expected);
+        QVERIFY(isOpen());
+        QCOMPARE(QApplication::focusWidget(), w<NullableDateEdit>("dtDOB"));
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM customers WHERE dob IS NOT NULL")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), newCustomer ? 0 : 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM transactions")).toInt(), 0);
+    }
+
     // Another program holding the file while a purchase commits: the purchase is reported as not
     // kept and keeps its amount; once the reader is gone the next one is stored, and only it counts.
     void purchaseRefusedByAReaderIsNotKept()
@@ -852,6 +993,64 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT post_street FROM customers WHERE customer_id = ?"), {id})
                      .toString(),
                  QStringLiteral("New St"));
+    }
+
+    void escapeAfterARefusedSaveAsks_data()
+    {
+        QTest::addColumn<bool>("newCustomer");
+        QTest::addColumn<bool>("byUpdate"); // the new customer stored by a purchase, else by OK
+        QTest::newRow("stored customer, OK") << false << false;
+        QTest::newRow("new customer, OK") << true << false;
+        QTest::newRow("new customer, purchase") << true << true;
+    }
+
+    // A save that another program's lock refused leaves the edits the window's alone: Escape
+    // then asks the save question, and Yes stores them once the file is free.
+    void escapeAfterARefusedSaveAsks()
+    {
+        QFETCH(bool, newCustomer);
+        QFETCH(bool, byUpdate);
+        const QString card = newCustomer ? QStringLiteral("777") : Card;
+        if (!newCustomer)
+            addCustomer(Card);
+        open(card);
+        DbConnection().setBusyTimeout(50);
+        Connection other;
+        other.open(folder->databasePath(), DatabasePassword());
+        other.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM customers"));
+
+        QTRY_COMPARE(QApplication::focusWidget(), w("txtTrans"));
+        for (int i = 0; i < 4; ++i) // notes, preferred name, first name, last name
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w("txtNameLast"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Smith"));
+        if (byUpdate) {
+            QTest::mouseClick(w("txtTrans"), Qt::LeftButton);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            click("btnOK");
+        }
+        QCOMPARE(dialogs->texts().size(), 1);
+        QVERIFY(dialogs->lastText().contains(QStringLiteral("database is locked")));
+        QVERIFY(isOpen());
+        other.executeScript(QStringLiteral("COMMIT"));
+
+        const QString question = QStringLiteral("Do you want to save changes to the customer's profile?");
+        const QString pending =
+            QStringLiteral("Please click the Update button to submit a transaction or redeem points.");
+        dialogs->answer(MsgResult::Yes);
+        dialogs->answer(MsgResult::Cancel); // the amount left in its box is dropped
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(dialogs->texts().mid(1),
+                 byUpdate ? (QStringList{question, pending}) : QStringList{question});
+        QVERIFY(!isOpen());
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM customers WHERE card_number = ? AND name_last = "
+                                       "'Smith'"),
+                        {card})
+                     .toInt(),
+                 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM transactions")).toInt(), 0);
     }
 
     // Another program writing the file when the profile opens: the balance is shown as unread,

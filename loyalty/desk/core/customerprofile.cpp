@@ -102,17 +102,12 @@ QString CardLengthMessage()
 
 void StoreProfile(Recordset &cust, const ProfileFields &f, bool replaceCard)
 {
+    // Refused, the unit puts the record back as it was: it still differs from the window, so
+    // the next save writes every edit again and the save question still comes.
     Transaction t(DbConnection());
-    const QVariant oldCard = cust.value(QStringLiteral("card_number"));
-    try {
-        writeFields(cust, f, replaceCard);
-        cust.update();
-        t.commit();
-    } catch (...) {
-        // The record must still differ from the window, so that the next save replaces the card again.
-        cust.setValue(QStringLiteral("card_number"), oldCard);
-        throw;
-    }
+    writeFields(cust, f, replaceCard);
+    cust.update();
+    t.commit();
 }
 
 int CardLength()

@@ -52,7 +52,8 @@ QString CardLengthMessage();
 
 // Writes the fields into the record and stores it, all in one unit of work. With replaceCard
 // the typed number leaves `uncards`, the old one (if any) joins it and the record takes the
-// typed one. Empty texts are stored as Null. Throws DbError, and then nothing is stored.
+// typed one. Empty texts are stored as Null. Throws DbError, and then nothing is stored and
+// the record holds what it held before (also when the caller's unit is the one refused).
 void StoreProfile(Recordset &cust, const ProfileFields &fields, bool replaceCard);
 
 // True when the customer's row is in the table (a freshly added record is not, until stored).

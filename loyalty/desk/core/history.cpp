@@ -41,9 +41,37 @@ QString UnZero(QString S)
     return S;
 }
 
+QString DateSeparator(const QLocale &locale)
+{
+    // What stands between the first two fields of the locale's short date: "." in "dd.MM.yy",
+    // "-" in "yyyy-MM-dd", "." in "yyyy. MM. dd.".
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    const auto isField = [](QChar c) { return c == u'd' || c == u'M' || c == u'y'; };
+    qsizetype i = 0;
+    while (i < format.size() && !isField(format[i]))
+        ++i;
+    while (i < format.size() && isField(format[i]))
+        ++i;
+    qsizetype end = i;
+    while (end < format.size() && !isField(format[end]))
+        ++end;
+    const QString separator = format.mid(i, end - i).trimmed();
+    // A locale that parts its fields with blanks alone (the C locale) has none to offer.
+    return separator.isEmpty() ? QStringLiteral("/") : separator;
+}
+
 QString HistoryDate(const QDateTime &date)
 {
-    return UnZero(QLocale::c().toString(date.date(), QStringLiteral("dd/MMM/yyyy")));
+    const QLocale locale;
+    const QDate d = date.date();
+    const QString separator = DateSeparator(locale);
+    QString month = locale.monthName(d.month(), QLocale::ShortFormat);
+    // "Okt." between full stops would read "12.Okt..2025".
+    if (month.endsWith(separator))
+        month.chop(separator.size());
+    // The digits stay the program's own, so that the columns and the blanked zero hold everywhere.
+    return UnZero(QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'))) + separator + month +
+           separator + QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
 }
 
 QString HistoryLine(const HistoryRow &row)

@@ -3,6 +3,7 @@
 #include "desk/engine/money.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QVector>
 
@@ -21,8 +22,11 @@ struct HistoryRow
 // S with each leading "0" replaced by a space; the length never changes.
 QString UnZero(QString S);
 
-// "dd/MMM/yyyy" with the day's leading zero blanked. English month abbreviations whatever the
-// user's locale, so the columns line up alike on every desk.
+// The locale's date separator, taken from its short date format: "/" where it has none but blanks.
+QString DateSeparator(const QLocale &locale);
+
+// "dd/MMM/yyyy" with the day's leading zero blanked: the month abbreviated and the fields
+// separated as the user's locale (QLocale()) has them, the digits always 0 to 9.
 QString HistoryDate(const QDateTime &date);
 
 // The row's fixed-pitch line, CR LF included: the amount ends 15 characters after the time's

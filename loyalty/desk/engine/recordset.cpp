@@ -278,6 +278,20 @@ void Recordset::setValue(const QString &name, const QVariant &value)
         throw DbError(DbError::Fail, QStringLiteral("The recordset cannot be updated."));
     const int i = requireField(name);
     auto &row = currentRow();
+    if (d->connection->inUnit()) {
+        // Rolled back with its unit, the row holds again what it held before: a refused save
+        // leaves the record as it was, so the edits are still the window's alone.
+        d->connection->onRollback([weak = std::weak_ptr<Data>(d), at = d->position, i, old = row.at(i),
+                                   newRow = d->newRow, dirty = d->dirty, saved = d->saved] {
+            const std::shared_ptr<Data> data = weak.lock();
+            if (!data || !data->open || data->position != at || at >= int(data->rows.size()))
+                return;
+            data->rows[at][i] = old;
+            data->newRow = newRow;
+            data->dirty = dirty;
+            data->saved = saved;
+        });
+    }
     if (!d->newRow && !d->dirty.contains(true))
         d->saved = row;
     QVariant v = value;
@@ -327,7 +341,8 @@ void Recordset::update()
                                        values);
     }
     if (d->connection->inUnit()) {
-        // Rolled back with its unit, the row is unsaved again and the next update() writes it.
+        // Rolled back with its unit, the row is unsaved again and the next update() writes it;
+        // values set in the unit go back as well (setValue).
         d->connection->onRollback([weak = std::weak_ptr<Data>(d), at = d->position, newRow = d->newRow,
                                    dirty = d->dirty, saved = d->saved] {
             const std::shared_ptr<Data> data = weak.lock();

@@ -16,7 +16,8 @@ class Connection;
 //
 // A recordset opened with open() over a single table is updatable: edit the current row
 // with setValue() and update(), or add a row with addNew(), setValue() and update(). The
-// new row's key is known from addNew() on.
+// new row's key is known from addNew() on. A unit of work (Transaction) that is rolled back
+// leaves the row as it was before the unit: its values, and whether it is stored.
 class Recordset
 {
 public:

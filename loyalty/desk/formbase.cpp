@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include <vector>
@@ -187,6 +188,20 @@ void FormBase::releaseOpener()
         return;
     }
     switchOn(m_opener);
+}
+
+void FormBase::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A click on a window switched off for input makes it the active one, where no key is
+    // taken: the window it waits for takes the keyboard instead, its focus where it was.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !isEnabled()) {
+        QTimer::singleShot(0, this, [this] {
+            if (!isActiveWindow() || isEnabled())
+                return;
+            giveKeyboard(innermostChild(this));
+        });
+    }
 }
 
 void FormBase::closeEvent(QCloseEvent *event)

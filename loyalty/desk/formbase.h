@@ -69,6 +69,7 @@ protected:
     // keeps it off: that window comes forward instead.
     void releaseOpener();
 
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -450,6 +450,116 @@ private slots:
         }
     }
 
+    // A click on a window switched off for input makes it the active window; the window it
+    // waits for comes forward instead with the keyboard, its focus where it was.
+    void switchedOffWindowHandsOnTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("clickMain"); // the main window, else the profile
+        QTest::addColumn<bool>("history");   // the history open over the profile
+        QTest::newRow("main window, profile open") << true << false;
+        QTest::newRow("main window, history open over the profile") << true << true;
+        QTest::newRow("profile, history open over it") << false << true;
+    }
+
+    void switchedOffWindowHandsOnTheKeyboard()
+    {
+        QFETCH(bool, clickMain);
+        QFETCH(bool, history);
+        setSetting(QStringLiteral("cardlen"), QStringLiteral("0"));
+        QApplication::setActiveWindow(m_scan);
+        QVERIFY(QTest::qWaitForWindowActive(m_scan));
+        type(QStringLiteral("1001"));
+        press(Qt::Key_Return);
+        frmProfile *profile = openProfile();
+        QVERIFY(profile);
+        QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtTrans"));
+        press(Qt::Key_Tab);
+        type(QStringLiteral("likes tea"));
+        QWidget *front = profile;
+        QWidget *focus = profileBox("txtNotes");
+        if (history) {
+            click(profile->form()->btnHistory);
+            front = frmHistory::existing();
+            QVERIFY(front);
+            focus = front->findChild<QWidget *>(QStringLiteral("txtHistory"));
+            QTRY_COMPARE(QApplication::focusWidget(), focus);
+        }
+        QCOMPARE(QApplication::focusWidget(), focus);
+
+        QWidget *clicked = clickMain ? static_cast<QWidget *>(m_scan) : profile;
+        QVERIFY(!clicked->isEnabled());
+        bool activated = false;
+        QObject watching;
+        connect(qApp, &QGuiApplication::focusWindowChanged, &watching,
+                [&](QWindow *w) { activated = activated || w == clicked->windowHandle(); });
+        clicked->windowHandle()->requestActivate();
+        QTRY_VERIFY(activated);
+        QTRY_VERIFY(front->isActiveWindow());
+        QTRY_COMPARE(QApplication::focusWidget(), focus);
+        if (!history) {
+            type(QStringLiteral(" and cake"));
+            QCOMPARE(profile->form()->txtNotes->toPlainText(), QStringLiteral("likes tea and cake"));
+        }
+    }
+
+    // The main window clicked while the reward alert waits: the alert takes the keyboard back,
+    // Enter dismisses it and the next amount goes where it belongs.
+    void switchedOffMainWindowHandsTheKeyboardToTheAlert()
+    {
+        setSetting(QStringLiteral("cardlen"), QStringLiteral("0"));
+        DbConnection().executeNonQuery(
+            QStringLiteral("INSERT INTO macros (type, details) VALUES (1, '1^0^Coffee^1^10^1')"));
+        QApplication::setActiveWindow(m_scan);
+        QVERIFY(QTest::qWaitForWindowActive(m_scan));
+        type(QStringLiteral("1001"));
+        press(Qt::Key_Return);
+        QVERIFY(openProfile());
+        QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtTrans"));
+
+        bool mainActivated = false;
+        bool dismissedByEnter = false;
+        bool clicked = false;
+        QElapsedTimer waited;
+        QObject watching;
+        connect(qApp, &QGuiApplication::focusWindowChanged, &watching, [&](QWindow *w) {
+            if (clicked && w == m_scan->windowHandle())
+                mainActivated = true;
+        });
+        QTimer clerk;
+        connect(&clerk, &QTimer::timeout, this, [&] {
+            frmAlert *alert = frmAlert::existing();
+            if (!alert || !alert->isVisible())
+                return;
+            if (!clicked) {
+                if (alert->isActiveWindow()) {
+                    clicked = true;
+                    waited.start();
+                    m_scan->windowHandle()->requestActivate();
+                }
+                return;
+            }
+            if (mainActivated && alert->isActiveWindow()) {
+                clerk.stop();
+                dismissedByEnter = true;
+                press(Qt::Key_Return);
+            } else if (waited.elapsed() > 3000) {
+                // The keys never came back to the alert.
+                clerk.stop();
+                alert->close();
+            }
+        });
+        clerk.start(0);
+        type(QStringLiteral("10"));
+        press(Qt::Key_Return);
+        QVERIFY(mainActivated);
+        QVERIFY(dismissedByEnter);
+        QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtTrans"));
+        type(QStringLiteral("4"));
+        press(Qt::Key_Return);
+        QCOMPARE(rows(QStringLiteral("1001")), 2);
+        QCOMPARE(m_dialogs->texts(), QStringList{});
+    }
+
     // A close request from the window manager that arrives while the reactivation question is
     // up waits for the search: the main window stays and the profile opens.
     void closeRequestWaitsForTheSearch()

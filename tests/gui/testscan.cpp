@@ -375,15 +375,18 @@ private slots:
     {
         QTest::addColumn<bool>("fromList"); // the profile opened by the list's View, else by a scan
         QTest::addColumn<bool>("closeBox"); // the settings window's close box, else its CANCEL
-        QTest::newRow("scanned, CANCEL") << false << false;
-        QTest::newRow("scanned, close box") << false << true;
-        QTest::newRow("viewed from the list, CANCEL") << true << false;
+        QTest::addColumn<bool>("profileFirst"); // the profile closed before the settings window
+        QTest::newRow("scanned, CANCEL") << false << false << false;
+        QTest::newRow("scanned, close box") << false << true << false;
+        QTest::newRow("viewed from the list, CANCEL") << true << false << false;
+        QTest::newRow("scanned, the profile closed first") << false << false << true;
     }
 
     void closingSettingsLeavesTheMainWindowOffForAnOpenProfile()
     {
         QFETCH(bool, fromList);
         QFETCH(bool, closeBox);
+        QFETCH(bool, profileFirst);
         setSetting(QStringLiteral("cardlen"), QStringLiteral("0"));
         setSetting(QStringLiteral("adminpass"), QStringLiteral("pw"));
         DbConnection().executeNonQuery(
@@ -417,6 +420,20 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), profileBox("txtNotes"));
         type(QStringLiteral("likes tea"));
 
+        if (profileFirst) {
+            // The main window is usable beside the settings window again.
+            m_dialogs->answer(MsgResult::No);
+            press(Qt::Key_Escape);
+            settle();
+            QVERIFY(!openProfile());
+            QVERIFY(admin->isVisible());
+            QVERIFY(m_scan->isEnabled());
+            QTRY_COMPARE(QApplication::focusWidget(), box());
+            click(admin->form()->btnCancel);
+            settle();
+            QVERIFY(m_scan->isEnabled());
+            return;
+        }
         if (closeBox)
             admin->windowHandle()->close();
         else

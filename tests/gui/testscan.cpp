@@ -373,8 +373,8 @@ private slots:
     // the main window does not reach the profile and its customer's note stays.
     void closingSettingsLeavesTheMainWindowOffForAnOpenProfile_data()
     {
-        QTest::addColumn<bool>("fromList"); // the profile opened by the list's View, else by a scan
-        QTest::addColumn<bool>("closeBox"); // the settings window's close box, else its CANCEL
+        QTest::addColumn<bool>("fromList");     // the profile opened by the list's View, else by a scan
+        QTest::addColumn<bool>("closeBox");     // the settings window's close box, else its CANCEL
         QTest::addColumn<bool>("profileFirst"); // the profile closed before the settings window
         QTest::newRow("scanned, CANCEL") << false << false << false;
         QTest::newRow("scanned, close box") << false << true << false;

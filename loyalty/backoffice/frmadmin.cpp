@@ -103,6 +103,7 @@ void frmAdmin::txtCard_Change()
 
 void frmAdmin::btnOK_Click()
 {
+    const Operation save(this);
     if (ui->txtPass1->text() != ui->txtPass2->text()) {
         MsgBox(QStringLiteral("The set passwords don't match."));
         return;
@@ -156,6 +157,8 @@ void frmAdmin::btnReward_Click()
 
 void frmAdmin::btnExport_Click()
 {
+    // The reports window yields while it loads its list.
+    const Operation opening(this);
     frmReports::instance()->showOwnedBy(this);
 }
 
@@ -166,11 +169,26 @@ void frmAdmin::btnRestore_Click()
 
 void frmAdmin::btnBackup_Click()
 {
+    if (BackupRefused())
+        return;
     Backup();
+}
+
+bool frmAdmin::BackupRefused()
+{
+    // The backup closes the database: a window that is reading or writing it between turns
+    // of the event loop (a reward check, an import, an export) has to finish first.
+    if (!operationUnderWay())
+        return false;
+    MsgBox(QStringLiteral("A backup cannot be made while a window is still at work. Please try again once "
+                          "it has finished."),
+           MsgButtons::Ok, MsgIcon::Exclamation);
+    return true;
 }
 
 bool frmAdmin::Backup()
 {
+    const Operation backup(this);
     FileRequest request;
     request.title = QStringLiteral("Save Backup");
     request.filter = QStringLiteral("Access Database (mdb)|*.mdb");

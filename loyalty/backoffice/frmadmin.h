@@ -23,6 +23,9 @@ public:
     // Copies the database to a backup file the administrator chooses; false when cancelled
     // or failed (the failure was shown).
     bool Backup();
+    // True, after telling the administrator, when another window's operation is under way and
+    // a backup would pull the database from under it.
+    static bool BackupRefused();
     // Fills the fields from Settings; missing keys are added as empty texts.
     void SetVals();
 

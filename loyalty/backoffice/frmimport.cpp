@@ -77,8 +77,9 @@ void frmImport::Form_Load()
 
 void frmImport::btnTemp_Click()
 {
-    if (m_importing)
+    if (busy())
         return;
+    const Operation saving(this);
     // An existing file is replaced without a second question.
     const QString path =
         DialogService::instance().saveFile({QStringLiteral("Save Template"), CsvFilter, QStringLiteral("csv"),
@@ -93,9 +94,11 @@ void frmImport::btnTemp_Click()
 
 void frmImport::btnBrowse_Click()
 {
-    // The loop below yields to the message loop; a second import inside it would interleave rows.
-    if (m_importing)
+    // The import yields to the message loop; a second one inside it would interleave rows.
+    if (busy())
         return;
+    // An import or a restore is never left half done: the window stays until it has finished.
+    const Operation choosing(this);
     const QString path = DialogService::instance().openFile(
         {QStringLiteral("Import/Restore"), CsvFilter + QStringLiteral("|Microsoft Database(MDB)|*.mdb"),
          QStringLiteral("csv"), QString()});
@@ -145,12 +148,10 @@ void frmImport::importFile(const QString &path)
 
     ui->ProgressBar1->setValue(0);
     ui->ProgressBar1->show();
-    m_importing = true;
     std::optional<CustomerImporter> importer;
     try {
         importer.emplace(DbConnection(), columns);
     } catch (const std::exception &e) {
-        m_importing = false;
         MsgBox(ImportFailureReport(1, {{}, QString::fromStdString(e.what())}));
         return;
     }
@@ -162,7 +163,6 @@ void frmImport::importFile(const QString &path)
         if (rs.eof()) {
             if (!importer->finish())
                 break;
-            m_importing = false;
             ui->ProgressBar1->hide();
             MsgBox(ImportSuccessMessage(), MsgButtons::Ok, MsgIcon::Information);
             unload();
@@ -179,7 +179,6 @@ void frmImport::importFile(const QString &path)
         ui->ProgressBar1->setValue(k);
     }
     // Rows before the failed one stay; the report tells the administrator which to remove.
-    m_importing = false;
     ui->ProgressBar1->setValue(importer->failedRow() - 1);
     MsgBox(ImportFailureReport(importer->failedRow(), importer->failure()));
 }
@@ -222,10 +221,6 @@ void frmImport::cancelAction()
 
 void frmImport::Form_Unload(int &cancel)
 {
-    // An import in progress finishes first; its result is the administrator's to read.
-    if (m_importing) {
-        cancel = 1;
-        return;
-    }
+    Q_UNUSED(cancel);
     releaseOpener();
 }

@@ -40,5 +40,4 @@ private:
     void restoreFile(const QString &path);
 
     Ui::frmImport *ui;
-    bool m_importing = false;
 };

@@ -78,7 +78,9 @@ void frmLogin::btnSignin_Click()
         Beep();
         return;
     }
-    frmAdmin::instance()->showOwnedBy(opener());
+    // The main window's switch belongs to this window alone: its unload switches the main
+    // window back on, and the settings window does not keep it off.
+    frmAdmin::instance()->showOwnedBy(opener(), false);
     unload();
 }
 

@@ -92,6 +92,8 @@ void frmReports::Form_Load()
     SetHandCursor(ui->btnBackup);
     ui->cLogo->setPixmap(LoadLogo(1));
 
+    // A close request while the list is filled waits for it.
+    const Operation load(this);
     QList<Macro> reports;
     try {
         reports = LoadReports([this](int type) -> SentenceEditor & { return m_editor[type]; });
@@ -128,6 +130,7 @@ QTreeWidgetItem *frmReports::itemOf(qint32 id) const
 
 void frmReports::btnSave_Click(int Index)
 {
+    const Operation save(this);
     // The buttons take no focus on a click, so a field still open for editing has not been
     // stored yet: the focus leaving its sentence editor stores it.
     QWidget *focus = QApplication::focusWidget();
@@ -209,6 +212,7 @@ void frmReports::btnDelete_Click()
     ReportItem *item = reportItem(selected);
     if (!item)
         return;
+    const Operation deleting(this);
     if (MsgBox(QStringLiteral("Are you sure you want to delete the selected item?"), MsgButtons::YesNo,
                MsgIcon::Question) != MsgResult::Yes)
         return;
@@ -266,6 +270,8 @@ void frmReports::hwRule_GotFocus(int Index)
 
 void frmReports::btnExport_Click()
 {
+    // The export yields after its rows; the window stays until it has told how many were written.
+    const Operation exporting(this);
     ExportSelectedReport(this, selectedReport());
 }
 
@@ -273,6 +279,9 @@ void frmReports::btnBackup_Click()
 {
     // The settings window makes the backup and owns its save dialog; it has to take input
     // meanwhile, so this window steps aside until it is done.
+    if (frmAdmin::BackupRefused())
+        return;
+    const Operation backup(this);
     frmAdmin *admin = frmAdmin::instance();
     const bool adminWasEnabled = admin->isEnabled();
     hide();

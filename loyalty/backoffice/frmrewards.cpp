@@ -128,6 +128,7 @@ void frmRewards::Form_Load()
 
 void frmRewards::btnSave_Click(int Index)
 {
+    const Operation save(this);
     if (Title(Index)->text().isEmpty()) {
         MsgBox(QStringLiteral("This item needs a title before you can save it."), MsgButtons::Ok,
                MsgIcon::Information);
@@ -240,6 +241,7 @@ void frmRewards::btnDelete_Click()
     const QList<QTreeWidgetItem *> selected = ui->ListView1->selectedItems();
     if (selected.isEmpty())
         return;
+    const Operation deleting(this);
     if (MsgBox(QStringLiteral("Are you sure you want to delete the selected item?"), MsgButtons::YesNo,
                MsgIcon::Question) != MsgResult::Yes)
         return;

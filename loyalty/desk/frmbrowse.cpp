@@ -81,6 +81,12 @@ void frmBrowse::btnView_Click()
         Beep();
         return;
     }
+    // A profile still open holds another customer's visit: it is never filled with this one.
+    if (frmProfile::bringForwardIfOpen()) {
+        Beep();
+        return;
+    }
+    const Operation view(this);
     Recordset cust;
     try {
         cust = OpenCustomerById(m_model.at(row).customerId);
@@ -114,6 +120,7 @@ void frmBrowse::btnDelete_Click()
         Beep();
         return;
     }
+    const Operation deleting(this);
     if (MsgBox(QStringLiteral("Are you sure you want to delete the selected item?"), MsgButtons::YesNo,
                MsgIcon::Question) != MsgResult::Yes)
         return;

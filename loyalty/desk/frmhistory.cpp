@@ -91,6 +91,7 @@ void frmHistory::btnDelete_Click()
         return;
     }
     const int id = m_historyIds.at(k - 1);
+    const Operation deleting(this);
     try {
         const std::optional<HistoryRow> row = FindHistoryRow(id);
         if (!row)

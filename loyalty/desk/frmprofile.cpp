@@ -2,6 +2,7 @@
 
 #include "frmalert.h"
 #include "frmhistory.h"
+#include "module1.h"
 #include "skins.h"
 #include "ui_frmprofile.h"
 #include "wizardeditor.h"
@@ -42,6 +43,17 @@ frmProfile *frmProfile::instance()
 frmProfile *frmProfile::existing()
 {
     return g_instance;
+}
+
+bool frmProfile::bringForwardIfOpen()
+{
+    if (!g_instance || !g_instance->isVisible())
+        return false;
+    FormBase *inner = innermostChild(g_instance);
+    FormBase *front = inner ? inner : g_instance.data();
+    front->raise();
+    front->activateWindow();
+    return true;
 }
 
 void frmProfile::setBrowseReturn(std::function<void()> refresh)
@@ -241,6 +253,8 @@ void frmProfile::EntryBox_LostFocus(QLineEdit *box)
 
 void frmProfile::btnUpdate_Click()
 {
+    // Through the reward check and the alert's wait, and every message on the way.
+    const Operation update(this);
     const Money p = LeadingAmount(ui->txtPoints->text());
     const Money t = LeadingAmount(ui->txtTrans->text());
     const EntryRefusal refusal = CheckEntry(p, t, BalanceForCheck(ui->lblPoints->text(), customerId()));
@@ -290,18 +304,22 @@ bool frmProfile::CheckRewards(const Money &allamount, const Money &allpoints, co
 {
     Q_UNUSED(allamount);
     const QPointer<frmProfile> self(this);
-    frmAlert *alert = frmAlert::instance();
+    frmAlert::instance();
     switchOff(this);
     try {
         // The hidden editor holds the alert pattern: a met rule reads as that sentence.
         WizardEditor renderer(ui->hwRule);
-        EvaluateRewards(customerId(), allpoints, purchase, renderer,
-                        [alert](const QString &title, const QString &rule) { alert->Add(title, rule); });
+        // Looked up at each rule: while the evaluation yields, nothing keeps the hidden alert
+        // from being closed.
+        EvaluateRewards(
+            customerId(), allpoints, purchase, renderer,
+            [](const QString &title, const QString &rule) { frmAlert::instance()->Add(title, rule); });
     } catch (const std::exception &e) {
         // The purchase is stored; the rules met so far are still shown.
         ShowFailure(QStringLiteral("The reward rules could not all be checked."), e);
     }
-    if (alert->AlertPending()) {
+    frmAlert *alert = frmAlert::instance();
+    if (alert->AlertPending() && !ProgramEnded()) {
         QEventLoop wait;
         connect(alert, &frmAlert::dismissed, &wait, &QEventLoop::quit);
         connect(alert, &QObject::destroyed, &wait, &QEventLoop::quit);
@@ -365,6 +383,7 @@ bool frmProfile::SaveProfile()
 
 void frmProfile::btnOK_Click()
 {
+    const Operation save(this);
     if (LeadingAmount(ui->txtTrans->text()) > Money() || LeadingAmount(ui->txtPoints->text()) > Money()) {
         if (MsgBox(QStringLiteral("Please click the Update button to submit a transaction or redeem points."),
                    MsgButtons::OkCancel, MsgIcon::Exclamation) == MsgResult::Ok)
@@ -386,6 +405,7 @@ void frmProfile::btnCancel_Click()
 
 void frmProfile::CancelMap_Click()
 {
+    const Operation asking(this);
     // Text the date box cannot read is no date the record holds.
     if (!m_cust.isOpen() || (ui->dtDOB->isReadable() && windowFields() == ProfileFromRecord(m_cust))) {
         btnCancel_Click();

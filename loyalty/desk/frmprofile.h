@@ -25,6 +25,9 @@ public:
     static frmProfile *instance();
     // The profile window if it exists, else nullptr.
     static frmProfile *existing();
+    // When the profile window is open, it (or the window it waits for) comes forward with the
+    // keyboard, and the result is true.
+    static bool bringForwardIfOpen();
     ~frmProfile() override;
 
     // Binds the customer's updatable record (one `customers` row, perhaps a new one not yet

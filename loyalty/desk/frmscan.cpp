@@ -112,6 +112,12 @@ void frmScan::btnSearch_Click()
         Beep();
         return;
     }
+    // A profile still open holds another customer's visit: it is never filled with this one.
+    if (frmProfile::bringForwardIfOpen()) {
+        Beep();
+        return;
+    }
+    const Operation search(this);
     try {
         if (IsCardDisabled(card)) {
             if (MsgBox(QStringLiteral("This card number has been deactivated. Do you wish to reactivate it?"),
@@ -156,7 +162,8 @@ void frmScan::btnHelp_Click()
 
 void frmScan::Timer1_Timer()
 {
-    if (TerminateMarkerExists())
+    // Once ended, the program only waits for an operation still running to return.
+    if (!ProgramEnded() && TerminateMarkerExists())
         EndProgram();
 }
 

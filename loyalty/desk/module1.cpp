@@ -1,6 +1,7 @@
 #include "module1.h"
 
 #include "controllibrary.h"
+#include "formbase.h"
 #include "frmscan.h"
 #include "frmsplash.h"
 #include "desk/core/database.h"
@@ -77,14 +78,20 @@ void CloseApplication()
 void EndProgram()
 {
     g_ended = true;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
+    for (QWidget *w : QApplication::topLevelWidgets())
         w->hide();
-        w->deleteLater();
-    }
-    DbRecordset().close();
-    DbConnection().close();
-    g_lock.reset();
     QCoreApplication::exit(0);
+    // An operation still running (the marker seen while a reward check yields) finishes on
+    // windows and a database that are still there; they go once it has returned.
+    FormBase::whenIdle([] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            w->hide();
+            w->deleteLater();
+        }
+        DbRecordset().close();
+        DbConnection().close();
+        g_lock.reset();
+    });
 }
 
 bool ProgramEnded()

@@ -1,5 +1,8 @@
 #include "widgetdialogservice.h"
 
+#include "formbase.h"
+#include "module1.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -57,13 +60,21 @@ QString QtFileFilter(const QString &filter)
 
 MsgResult WidgetDialogService::message(const MessageRequest &request)
 {
-    QMessageBox box(iconOf(request.icon), ProgramTitle(), request.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
     const auto buttons = buttonsOf(request.buttons);
-    for (const auto &b : buttons)
-        box.addButton(b.first);
-    box.setDefaultButton(buttons.value(request.defaultButton, buttons.first()).first);
-    const int chosen = box.exec();
+    int chosen = QMessageBox::NoButton;
+    // Once the program has ended nobody is left to answer.
+    if (!ProgramEnded()) {
+        QWidget *asker = QApplication::activeWindow();
+        QMessageBox box(iconOf(request.icon), ProgramTitle(), request.text, QMessageBox::NoButton, asker);
+        // No other window of the program takes input or a close request meanwhile, and the one
+        // that asked is still there when the answer comes back.
+        box.setWindowModality(Qt::ApplicationModal);
+        const FormBase::Operation asking(asker);
+        for (const auto &b : buttons)
+            box.addButton(b.first);
+        box.setDefaultButton(buttons.value(request.defaultButton, buttons.first()).first);
+        chosen = box.exec();
+    }
     for (const auto &b : buttons)
         if (b.first == chosen)
             return b.second;
@@ -76,12 +87,26 @@ MsgResult WidgetDialogService::message(const MessageRequest &request)
 
 QString WidgetDialogService::openFile(const FileRequest &r)
 {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), r.title, r.initialPath, QtFileFilter(r.filter));
+    if (ProgramEnded())
+        return QString();
+    QWidget *asker = QApplication::activeWindow();
+    QFileDialog dlg(asker, r.title, r.initialPath, QtFileFilter(r.filter));
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setWindowModality(Qt::ApplicationModal);
+    const FormBase::Operation asking(asker);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().first();
 }
 
 QString WidgetDialogService::saveFile(const FileRequest &r)
 {
-    QFileDialog dlg(QApplication::activeWindow(), r.title, r.initialPath, QtFileFilter(r.filter));
+    if (ProgramEnded())
+        return QString();
+    QWidget *asker = QApplication::activeWindow();
+    QFileDialog dlg(asker, r.title, r.initialPath, QtFileFilter(r.filter));
+    dlg.setWindowModality(Qt::ApplicationModal);
+    const FormBase::Operation asking(asker);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(r.defaultExtension);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.confirmOverwrite);

@@ -7,6 +7,7 @@
 #include "backoffice/core/backuprestore.h"
 #include "backoffice/frmadmin.h"
 #include "backoffice/frmlogin.h"
+#include "backoffice/frmreports.h"
 #include "desk/core/database.h"
 #include "desk/core/settings.h"
 #include "desk/core/sharedprocs.h"
@@ -23,6 +24,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWindow>
 #include <QtTest>
 
 #include "guitest.h"
@@ -614,6 +619,146 @@ private slots:
                  QStringLiteral("1"));
         QVERIFY(admin->isVisible());
         QVERIFY(admin->isEnabled());
+    }
+
+    // A close request delivered from a turn of the event loop that the settings window's
+    // operation makes: the save at its refusal's message, the backup at its save dialog, the
+    // reports window it opens while that fills its list. The window stays until it has ended.
+    void closeRequestWaitsForTheOperation_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("save refused by a lock, at its message") << "save";
+        QTest::newRow("backup, at its save dialog") << "backup";
+        QTest::newRow("reports window filling its list") << "reports";
+    }
+
+    void closeRequestWaitsForTheOperation()
+    {
+        QFETCH(QString, operation);
+        const QPointer<frmAdmin> admin = openAdmin();
+        QVERIFY(admin);
+        bool requested = false;
+        const auto requestClose = [&] {
+            if (!requested && admin) {
+                requested = true;
+                admin->windowHandle()->close();
+            }
+        };
+        Connection other;
+        const QString backup = m_folder->file(QStringLiteral("Backups/2026-06-15.mdb"));
+        if (operation == QLatin1String("save")) {
+            DbConnection().setBusyTimeout(50);
+            other.open(m_folder->databasePath(), DatabasePassword());
+            other.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM settings"));
+            retype(admin->form()->txtHint, QStringLiteral("changed"));
+            m_dialogs->whileShown([&](const QString &) { requestClose(); });
+            click(admin->form()->btnOK);
+        } else if (operation == QLatin1String("backup")) {
+            m_dialogs->answerFile(backup);
+            m_dialogs->whileShown([&](const QString &) { requestClose(); });
+            click(admin->form()->btnBackup);
+        } else {
+            for (int i = 0; i < 3; ++i)
+                DbConnection().executeNonQuery(
+                    QStringLiteral("INSERT INTO macros (type, details) VALUES (2, '3^')"));
+            QTimer loading;
+            connect(&loading, &QTimer::timeout, this, [&] {
+                if (frmReports::existing() && !frmReports::existing()->isVisible())
+                    requestClose();
+            });
+            loading.start(0);
+            click(admin->form()->btnExport);
+        }
+        settle();
+
+        QVERIFY(requested);
+        QVERIFY(admin && admin->isVisible());
+        QVERIFY(!m_scan->isEnabled());
+        if (operation == QLatin1String("save")) {
+            QVERIFY(m_dialogs->lastText().startsWith(QStringLiteral("The settings could not be saved.")));
+            QCOMPARE(admin->form()->txtHint->text(), QStringLiteral("changed"));
+            other.executeScript(QStringLiteral("COMMIT"));
+            m_dialogs->whileShown(nullptr);
+            click(admin->form()->btnOK);
+            settle();
+            QVERIFY(!admin);
+            QCOMPARE(table().value(QStringLiteral("passwordhint")), QStringList{QStringLiteral("changed")});
+        } else if (operation == QLatin1String("backup")) {
+            QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("Backup Complete")});
+            QCOMPARE(digest(backup), digest(m_folder->databasePath()));
+            QVERIFY(admin->isEnabled());
+            QVERIFY(admin->close());
+            settle();
+        } else {
+            QWidget *reports = visibleWindow(QStringLiteral("frmReports"));
+            QVERIFY(reports);
+            QCOMPARE(reports->findChild<QTreeWidget *>(QStringLiteral("ListView1"))->topLevelItemCount(), 3);
+            QVERIFY(!admin->isEnabled());
+            QVERIFY(reports->close());
+            settle();
+            QVERIFY(admin->isEnabled());
+            QVERIFY(admin->close());
+            settle();
+        }
+        QVERIFY(m_scan->isEnabled());
+    }
+
+    // After a sign-in the settings window takes clicks while a profile opened from the main
+    // window checks the reward rules: the backup, which closes the database, waits for that.
+    void backupWaitsForARewardCheck()
+    {
+        store(QStringLiteral("adminpass"), QStringLiteral("pw"));
+        SetConfig(QStringLiteral("cardlen"), QStringLiteral("0"));
+        for (int i = 1; i <= 4; ++i)
+            DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"),
+                                           {QStringLiteral("1^0^Collector %1^2^5").arg(i)});
+        click(m_scan->form()->btnAdmin);
+        QTest::keyClicks(frmLogin::existing()->form()->txtPass, QStringLiteral("pw"));
+        QTest::keyClick(frmLogin::existing()->form()->txtPass, Qt::Key_Return);
+        settle();
+        frmAdmin *admin = frmAdmin::existing();
+        QVERIFY(admin && admin->isVisible() && m_scan->isEnabled());
+        QTest::keyClicks(m_scan->form()->txtCardNumber, QStringLiteral("1001"));
+        QTest::keyClick(m_scan->form()->txtCardNumber, Qt::Key_Return);
+        QWidget *profile = visibleWindow(QStringLiteral("frmProfile"));
+        QVERIFY(profile);
+
+        const QString backup = m_folder->file(QStringLiteral("Backups/2026-06-15.mdb"));
+        m_dialogs->answerFile(backup);
+        bool clicked = false;
+        QTimer administrator;
+        connect(&administrator, &QTimer::timeout, this, [&] {
+            QWidget *alert = QApplication::activeWindow();
+            if (!clicked) {
+                clicked = true;
+                click(admin->form()->btnBackup);
+            } else if (alert && alert->objectName() == QLatin1String("frmAlert")) {
+                administrator.stop();
+                QTest::keyClick(alert, Qt::Key_Return);
+            }
+        });
+        administrator.start(0);
+        auto *trans = profile->findChild<QLineEdit *>(QStringLiteral("txtTrans"));
+        QTest::keyClicks(trans, QStringLiteral("10"));
+        QTest::keyClick(trans, Qt::Key_Return);
+        settle();
+
+        QVERIFY(clicked);
+        QCOMPARE(m_dialogs->texts(),
+                 QStringList{QStringLiteral(
+                     "A backup cannot be made while a window is still at work. Please try again once it has "
+                     "finished.")});
+        QVERIFY(m_dialogs->fileRequests().isEmpty());
+        QVERIFY(!QFile::exists(backup));
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT count(*) FROM rewardsmet")).toInt(), 4);
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT count(*) FROM transactions")).toInt(), 1);
+
+        // Once the check is done the backup is made.
+        m_dialogs->clear();
+        m_dialogs->answerFile(backup);
+        click(admin->form()->btnBackup);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("Backup Complete")});
+        QVERIFY(QFile::exists(backup));
     }
 
     void closingTheMainWindowBacksUp()

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
+#include <QWindow>
 #include <QtTest>
 
 #include "guitest.h"
@@ -342,6 +344,35 @@ private slots:
         click(list->form()->btnView);
         QCOMPARE(m_dialogs->beeps(), 2);
         QVERIFY(!frmProfile::existing());
+    }
+
+    // A close request delivered while the delete question is up: the list stays, with the main
+    // window off, until the delete has ended and the list shows what is left.
+    void closeRequestWaitsForTheDelete()
+    {
+        addCustomer(QStringLiteral("5551"), QStringLiteral("Smith"), QStringLiteral("Bob"));
+        addCustomer(QStringLiteral("5552"), QStringLiteral("Jones"), QStringLiteral("Jo"));
+        const QPointer<frmBrowse> list = openList();
+        QVERIFY(list);
+        selectRow(list, QStringLiteral("Smith, Bob"));
+        bool requested = false;
+        m_dialogs->whileShown([&](const QString &) {
+            if (!requested) {
+                requested = true;
+                list->windowHandle()->close();
+            }
+        });
+        m_dialogs->answer(MsgResult::Yes);
+        click(list->form()->btnDelete);
+        settle();
+        QVERIFY(requested);
+        QVERIFY(list && list->isVisible());
+        QVERIFY(!m_scan->isEnabled());
+        QCOMPARE(column(list, 0), QStringList{QStringLiteral("Jones, Jo")});
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 1);
+        QVERIFY(list->close());
+        settle();
+        QVERIFY(m_scan->isEnabled());
     }
 
     void layoutAsStored()

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -528,6 +530,45 @@ private slots:
         QCOMPARE(GetConfig(QStringLiteral("pointsnow"), QString()), QStringLiteral("3"));
         QCOMPARE(scalar(QStringLiteral("SELECT name_last FROM customers WHERE customer_id = 5")),
                  QVariant(QStringLiteral("Restored")));
+    }
+
+    // A close request delivered while the restore reloads the settings, yielding after each:
+    // the window stays, its opener off, until the restore has told its outcome and unloads it.
+    void closeRequestWaitsForTheRestore()
+    {
+        const QString backup = m_folder->file(QStringLiteral("backup.mdb"));
+        TestFolder::makeDatabase(backup, TestFolder::Db::Shipped);
+        {
+            Connection other;
+            other.open(backup, DatabasePassword());
+            other.executeNonQuery(
+                QStringLiteral("UPDATE settings SET config_value = '3' WHERE config_name = 'points'"));
+        }
+        bool requested = false;
+        QTimer administrator;
+        connect(&administrator, &QTimer::timeout, this, [&] {
+            if (!requested && window()) {
+                requested = true;
+                window()->windowHandle()->close();
+            }
+        });
+        bool openAtTheMessage = false;
+        m_dialogs->whileShown([&](const QString &) {
+            openAtTheMessage = window() && window()->isVisible() && !m_opener->isEnabled();
+        });
+        m_dialogs->answerFile(backup);
+        administrator.start(0);
+        click(window()->form()->btnBrowse);
+        administrator.stop();
+        settle();
+
+        QVERIFY(requested);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("The restoration was successful.")});
+        QVERIFY(openAtTheMessage);
+        QVERIFY(!window());
+        QVERIFY(m_opener->isEnabled());
+        QCOMPARE(GetConfig(QStringLiteral("points"), QString()), QStringLiteral("3"));
+        QCOMPARE(GetConfig(QStringLiteral("pointsnow"), QString()), QStringLiteral("3"));
     }
 
     // A customer window holds keys of the file it was opened on: the restore waits until the

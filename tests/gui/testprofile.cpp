@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -786,6 +787,114 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), w("txtTrans"));
         QVERIFY(p->close());
         settle();
+        QVERIFY(opener->isEnabled());
+    }
+
+    // A close request (the close box, the window manager's) delivered from a turn of the event
+    // loop that an Update or a save makes: refused while the operation runs, which then ends
+    // whole with the window and the clerk's typing still there.
+    void closeRequestWaitsForTheOperation_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("reward check, where it yields after a met rule") << "rewards";
+        QTest::newRow("update refused by a lock, at its message") << "update";
+        QTest::newRow("save refused by a lock, at its message") << "save";
+        QTest::newRow("card replacement, at its question") << "card";
+    }
+
+    void closeRequestWaitsForTheOperation()
+    {
+        QFETCH(QString, operation);
+        const int id = addCustomer(Card);
+        if (operation == QLatin1String("rewards"))
+            for (int i = 1; i <= 4; ++i)
+                DbConnection().executeNonQuery(
+                    QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"),
+                    {QStringLiteral("1^0^Collector %1^2^5").arg(i)});
+        if (operation == QLatin1String("card"))
+            DbConnection().executeNonQuery(QStringLiteral("INSERT INTO uncards VALUES ('555')"));
+        open(Card);
+
+        bool requested = false;
+        const auto requestClose = [&] {
+            if (!requested) {
+                requested = true;
+                p->windowHandle()->close();
+            }
+        };
+        Connection other;
+        if (operation == QLatin1String("update") || operation == QLatin1String("save")) {
+            DbConnection().setBusyTimeout(50);
+            other.open(folder->databasePath(), DatabasePassword());
+            other.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM customers"));
+        }
+        if (operation != QLatin1String("rewards"))
+            dialogs->whileShown([&](const QString &) { requestClose(); });
+
+        QStringList shown;
+        if (operation == QLatin1String("rewards")) {
+            // The evaluation yields after each rule, the alert still hidden; the clerk then reads
+            // the alert and dismisses it.
+            QTimer clerk;
+            connect(&clerk, &QTimer::timeout, this, [&] {
+                frmAlert *alert = frmAlert::existing();
+                if (!alert)
+                    return;
+                if (!alert->isVisible()) {
+                    if (alert->AlertPending())
+                        requestClose();
+                    return;
+                }
+                if (!alert->isActiveWindow())
+                    return;
+                clerk.stop();
+                shown = alert->form()->RichTextBox1->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+                QTest::keyClick(alert, Qt::Key_Return);
+            });
+            clerk.start(0);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else if (operation == QLatin1String("update")) {
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            retype(w("txtStreet"), QStringLiteral("New St"));
+            if (operation == QLatin1String("card")) {
+                retype(w("txtCard"), QStringLiteral("555"));
+                dialogs->answer(MsgResult::No);
+            }
+            click("btnOK");
+        }
+        settle();
+
+        QVERIFY(requested);
+        QVERIFY(isOpen());
+        QVERIFY(p->isEnabled());
+        QVERIFY(!opener->isEnabled());
+        if (operation == QLatin1String("rewards")) {
+            QCOMPARE(shown.size(), 8);
+            QCOMPARE(shown.first(), QStringLiteral("Collector 1"));
+            QCOMPARE(shown.at(6), QStringLiteral("Collector 4"));
+            QCOMPARE(ledger(id), QStringList{"10 20 0"});
+            QCOMPARE(
+                scalar(QStringLiteral("SELECT count(*) FROM rewardsmet WHERE customer_id = ?"), {id}).toInt(),
+                4);
+            QTRY_COMPARE(QApplication::focusWidget(), w("txtTrans"));
+            QCOMPARE(w("txtTrans")->text(), QString());
+        } else if (operation == QLatin1String("update")) {
+            QCOMPARE(w("txtTrans")->text(), QStringLiteral("7"));
+            QCOMPARE(ledger(id), QStringList{});
+        } else {
+            QCOMPARE(w("txtStreet")->text(), QStringLiteral("New St"));
+            QCOMPARE(w("txtCard")->text(), Card);
+        }
+        if (other.isOpen())
+            other.executeScript(QStringLiteral("COMMIT"));
+
+        // The window goes when the clerk closes it once nothing is under way.
+        QVERIFY(p->close());
+        settle();
+        QVERIFY(!isOpen());
         QVERIFY(opener->isEnabled());
     }
 

@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QtTest>
 
 #include "guitest.h"
@@ -687,6 +688,54 @@ private slots:
         QVERIFY(window()->isVisible());
         QVERIFY(!m_admin->isEnabled());
         QCOMPARE(itemTexts(), QStringList{ActiveCard});
+    }
+
+    // A close request delivered from a turn of the event loop that the export or the backup
+    // makes: the window stays, with the settings window off, until the operation has ended.
+    void closeRequestWaitsForTheOperation_data()
+    {
+        QTest::addColumn<bool>("exporting"); // else the backup
+        QTest::newRow("export, at its overwrite question") << true;
+        QTest::newRow("backup all data, at its save dialog") << false;
+    }
+
+    void closeRequestWaitsForTheOperation()
+    {
+        QFETCH(bool, exporting);
+        DbConnection().executeNonQuery(QStringLiteral(
+            "INSERT INTO customers (card_number, name_last, opt_out) VALUES ('77', 'Adams', 0)"));
+        insertReport(QStringLiteral("3^"));
+        open();
+        clickItem(0);
+        const QString target =
+            m_folder->file(exporting ? QStringLiteral("customers.csv") : QStringLiteral("copy.mdb"));
+        if (exporting)
+            m_folder->writeFile(QStringLiteral("customers.csv"), "yesterday's");
+        m_dialogs->answerFile(target);
+        m_dialogs->answer(MsgResult::Yes);
+        bool requested = false;
+        m_dialogs->whileShown([&](const QString &) {
+            if (!requested) {
+                requested = true;
+                window()->windowHandle()->close();
+            }
+        });
+        click(exporting ? form()->btnExport : form()->btnBackup);
+        settle();
+
+        QVERIFY(requested);
+        QVERIFY(window() && window()->isVisible());
+        QVERIFY(!m_admin->isEnabled());
+        QCOMPARE(m_dialogs->texts().last(),
+                 exporting ? QStringLiteral("Processing complete. 1 profile was exported.")
+                           : QStringLiteral("Backup Complete"));
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.size() > 100);
+        QVERIFY(window()->close());
+        settle();
+        QVERIFY(!window());
+        QVERIFY(m_admin->isEnabled());
     }
 
     void exportWritesTheSelectedReport()

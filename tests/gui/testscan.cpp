@@ -9,16 +9,22 @@
 #include "desk/core/sharedprocs.h"
 #include "desk/frmalert.h"
 #include "desk/frmbrowse.h"
+#include "desk/frmhistory.h"
 #include "desk/frmprofile.h"
 #include "desk/frmscan.h"
 #include "desk/module1.h"
+#include "ui_frmadmin.h"
 #include "ui_frmprofile.h"
 #include "ui_frmscan.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include "guitest.h"
@@ -360,6 +366,240 @@ private slots:
         QVERIFY(child->isVisible());
         QTRY_VERIFY(child->isActiveWindow());
         QCOMPARE(typed->text(), signIn ? QStringLiteral("new hint") : QStringLiteral("7"));
+    }
+
+    // After a sign-in the main window is usable beside the settings window. A profile opened
+    // then keeps the main window off when the settings window closes: the next card read into
+    // the main window does not reach the profile and its customer's note stays.
+    void closingSettingsLeavesTheMainWindowOffForAnOpenProfile_data()
+    {
+        QTest::addColumn<bool>("fromList");     // the profile opened by the list's View, else by a scan
+        QTest::addColumn<bool>("closeBox");     // the settings window's close box, else its CANCEL
+        QTest::addColumn<bool>("profileFirst"); // the profile closed before the settings window
+        QTest::newRow("scanned, CANCEL") << false << false << false;
+        QTest::newRow("scanned, close box") << false << true << false;
+        QTest::newRow("viewed from the list, CANCEL") << true << false << false;
+        QTest::newRow("scanned, the profile closed first") << false << false << true;
+    }
+
+    void closingSettingsLeavesTheMainWindowOffForAnOpenProfile()
+    {
+        QFETCH(bool, fromList);
+        QFETCH(bool, closeBox);
+        QFETCH(bool, profileFirst);
+        setSetting(QStringLiteral("cardlen"), QStringLiteral("0"));
+        setSetting(QStringLiteral("adminpass"), QStringLiteral("pw"));
+        DbConnection().executeNonQuery(
+            QStringLiteral("INSERT INTO customers (card_number, name_last) VALUES ('1001', 'Ames')"));
+        QApplication::setActiveWindow(m_scan);
+        QVERIFY(QTest::qWaitForWindowActive(m_scan));
+        click(m_scan->form()->btnAdmin);
+        QTRY_COMPARE(QApplication::focusWidget(), frmLogin::existing()->findChild<QWidget *>("txtPass"));
+        type(QStringLiteral("pw"));
+        press(Qt::Key_Return);
+        settle();
+        frmAdmin *admin = frmAdmin::existing();
+        QVERIFY(admin && admin->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), box());
+
+        frmBrowse *list = nullptr;
+        if (fromList) {
+            click(m_scan->form()->btnBrowse);
+            list = frmBrowse::existing();
+            QVERIFY(list);
+            auto *view = list->findChild<QAbstractItemView *>(QStringLiteral("ListView1"));
+            view->setCurrentIndex(view->model()->index(0, 0));
+            click(list->findChild<QWidget *>(QStringLiteral("btnView")));
+        } else {
+            type(QStringLiteral("1001"));
+            press(Qt::Key_Return);
+        }
+        QVERIFY(openProfile());
+        QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtTrans"));
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), profileBox("txtNotes"));
+        type(QStringLiteral("likes tea"));
+
+        if (profileFirst) {
+            // The main window is usable beside the settings window again.
+            m_dialogs->answer(MsgResult::No);
+            press(Qt::Key_Escape);
+            settle();
+            QVERIFY(!openProfile());
+            QVERIFY(admin->isVisible());
+            QVERIFY(m_scan->isEnabled());
+            QTRY_COMPARE(QApplication::focusWidget(), box());
+            click(admin->form()->btnCancel);
+            settle();
+            QVERIFY(m_scan->isEnabled());
+            return;
+        }
+        if (closeBox)
+            admin->windowHandle()->close();
+        else
+            click(admin->form()->btnCancel);
+        settle();
+        QVERIFY(!frmAdmin::existing());
+        QVERIFY(!m_scan->isEnabled());
+        QVERIFY(!list || !list->isEnabled());
+        QTRY_VERIFY(openProfile()->isActiveWindow());
+        QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtNotes"));
+
+        // A card read into the main window.
+        QTest::keyClicks(box(), QStringLiteral("2002"));
+        QTest::keyClick(box(), Qt::Key_Return);
+        settle();
+        QCOMPARE(openProfile()->form()->txtCard->text(), QStringLiteral("1001"));
+        QCOMPARE(openProfile()->form()->txtNotes->toPlainText(), QStringLiteral("likes tea"));
+        QCOMPARE(m_dialogs->texts(), QStringList{});
+
+        // Once the profile closes, its opener is back.
+        m_dialogs->answer(MsgResult::No);
+        press(Qt::Key_Escape);
+        settle();
+        QVERIFY(!openProfile());
+        if (list) {
+            QVERIFY(list->isEnabled());
+            QVERIFY(!m_scan->isEnabled());
+        } else {
+            QVERIFY(m_scan->isEnabled());
+            QTRY_COMPARE(QApplication::focusWidget(), box());
+        }
+    }
+
+    // A click on a window switched off for input makes it the active window; the window it
+    // waits for comes forward instead with the keyboard, its focus where it was.
+    void switchedOffWindowHandsOnTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("clickMain"); // the main window, else the profile
+        QTest::addColumn<bool>("history");   // the history open over the profile
+        QTest::newRow("main window, profile open") << true << false;
+        QTest::newRow("main window, history open over the profile") << true << true;
+        QTest::newRow("profile, history open over it") << false << true;
+    }
+
+    void switchedOffWindowHandsOnTheKeyboard()
+    {
+        QFETCH(bool, clickMain);
+        QFETCH(bool, history);
+        setSetting(QStringLiteral("cardlen"), QStringLiteral("0"));
+        QApplication::setActiveWindow(m_scan);
+        QVERIFY(QTest::qWaitForWindowActive(m_scan));
+        type(QStringLiteral("1001"));
+        press(Qt::Key_Return);
+        frmProfile *profile = openProfile();
+        QVERIFY(profile);
+        QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtTrans"));
+        press(Qt::Key_Tab);
+        type(QStringLiteral("likes tea"));
+        QWidget *front = profile;
+        QWidget *focus = profileBox("txtNotes");
+        if (history) {
+            click(profile->form()->btnHistory);
+            front = frmHistory::existing();
+            QVERIFY(front);
+            focus = front->findChild<QWidget *>(QStringLiteral("txtHistory"));
+            QTRY_COMPARE(QApplication::focusWidget(), focus);
+        }
+        QCOMPARE(QApplication::focusWidget(), focus);
+
+        QWidget *clicked = clickMain ? static_cast<QWidget *>(m_scan) : profile;
+        QVERIFY(!clicked->isEnabled());
+        bool activated = false;
+        QObject watching;
+        connect(qApp, &QGuiApplication::focusWindowChanged, &watching,
+                [&](QWindow *w) { activated = activated || w == clicked->windowHandle(); });
+        clicked->windowHandle()->requestActivate();
+        QTRY_VERIFY(activated);
+        QTRY_VERIFY(front->isActiveWindow());
+        QTRY_COMPARE(QApplication::focusWidget(), focus);
+        if (!history) {
+            type(QStringLiteral(" and cake"));
+            QCOMPARE(profile->form()->txtNotes->toPlainText(), QStringLiteral("likes tea and cake"));
+        }
+    }
+
+    // The main window clicked while the reward alert waits: the alert takes the keyboard back,
+    // Enter dismisses it and the next amount goes where it belongs.
+    void switchedOffMainWindowHandsTheKeyboardToTheAlert()
+    {
+        setSetting(QStringLiteral("cardlen"), QStringLiteral("0"));
+        DbConnection().executeNonQuery(
+            QStringLiteral("INSERT INTO macros (type, details) VALUES (1, '1^0^Coffee^1^10^1')"));
+        QApplication::setActiveWindow(m_scan);
+        QVERIFY(QTest::qWaitForWindowActive(m_scan));
+        type(QStringLiteral("1001"));
+        press(Qt::Key_Return);
+        QVERIFY(openProfile());
+        QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtTrans"));
+
+        bool mainActivated = false;
+        bool dismissedByEnter = false;
+        bool clicked = false;
+        QElapsedTimer waited;
+        QObject watching;
+        connect(qApp, &QGuiApplication::focusWindowChanged, &watching, [&](QWindow *w) {
+            if (clicked && w == m_scan->windowHandle())
+                mainActivated = true;
+        });
+        QTimer clerk;
+        connect(&clerk, &QTimer::timeout, this, [&] {
+            frmAlert *alert = frmAlert::existing();
+            if (!alert || !alert->isVisible())
+                return;
+            if (!clicked) {
+                if (alert->isActiveWindow()) {
+                    clicked = true;
+                    waited.start();
+                    m_scan->windowHandle()->requestActivate();
+                }
+                return;
+            }
+            if (mainActivated && alert->isActiveWindow()) {
+                clerk.stop();
+                dismissedByEnter = true;
+                press(Qt::Key_Return);
+            } else if (waited.elapsed() > 3000) {
+                // The keys never came back to the alert.
+                clerk.stop();
+                alert->close();
+            }
+        });
+        clerk.start(0);
+        type(QStringLiteral("10"));
+        press(Qt::Key_Return);
+        QVERIFY(mainActivated);
+        QVERIFY(dismissedByEnter);
+        QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtTrans"));
+        type(QStringLiteral("4"));
+        press(Qt::Key_Return);
+        QCOMPARE(rows(QStringLiteral("1001")), 2);
+        QCOMPARE(m_dialogs->texts(), QStringList{});
+    }
+
+    // A close request from the window manager that arrives while the reactivation question is
+    // up waits for the search: the main window stays and the profile opens.
+    void closeRequestWaitsForTheSearch()
+    {
+        ResetProgramEnded();
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO uncards VALUES ('4711')"));
+        bool requested = false;
+        m_dialogs->whileShown([&](const QString &) {
+            if (!requested) {
+                requested = true;
+                m_scan->windowHandle()->close();
+            }
+        });
+        m_dialogs->answer(MsgResult::Yes);
+        QTest::keyClicks(box(), QStringLiteral("4711"));
+        QTest::keyClick(box(), Qt::Key_Return);
+        settle();
+        QVERIFY(requested);
+        QVERIFY(!ProgramEnded());
+        QCOMPARE(m_dialogs->texts().size(), 1);
+        QVERIFY(m_scan->isVisible());
+        QVERIFY(openProfile() && openProfile()->isVisible());
+        QCOMPARE(openProfile()->form()->txtCard->text(), QStringLiteral("4711"));
     }
 
     void help()

@@ -5,14 +5,20 @@
 #include "desk/core/database.h"
 #include "desk/core/settings.h"
 #include "desk/core/startup.h"
+#include "desk/frmalert.h"
+#include "desk/frmprofile.h"
 #include "desk/frmscan.h"
 #include "desk/frmsplash.h"
 #include "desk/module1.h"
+#include "ui_frmprofile.h"
+#include "ui_frmscan.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
+#include <QTimer>
 #include <QtTest>
 
 #include "guitest.h"
@@ -151,6 +157,55 @@ private slots:
         fire(main->timer1());
         QVERIFY(ProgramEnded());
         QVERIFY(dialogs.messages().isEmpty());
+    }
+
+    // The marker seen while a reward check yields: the check finishes on the windows and the
+    // database it started with, no alert comes up, and then everything goes.
+    void markerDuringARewardCheck()
+    {
+        ScriptedDialogService dialogs;
+        TestFolder folder;
+        QCOMPARE(StartProgram({QStringLiteral("Loyalty")}), -1);
+        fire(findTopLevel<frmSplash>()->timer1());
+        settle();
+        frmScan *main = findTopLevel<frmScan>();
+        QVERIFY(main);
+        SetConfig(QStringLiteral("cardlen"), QStringLiteral("0"));
+        for (int i = 1; i <= 4; ++i)
+            DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"),
+                                           {QStringLiteral("1^0^Collector %1^2^5").arg(i)});
+        QTest::keyClicks(main->form()->txtCardNumber, QStringLiteral("1001"));
+        QTest::keyClick(main->form()->txtCardNumber, Qt::Key_Return);
+        frmProfile *profile = findTopLevel<frmProfile>();
+        QVERIFY(profile);
+
+        bool seen = false;
+        QTimer marker;
+        connect(&marker, &QTimer::timeout, this, [&] {
+            frmAlert *alert = frmAlert::existing();
+            if (seen || !alert || !alert->AlertPending())
+                return;
+            seen = true;
+            folder.writeFile(QStringLiteral("terminate"), "terminate!\r\n");
+            fire(main->timer1());
+        });
+        marker.start(0);
+        QTest::keyClicks(profile->form()->txtTrans, QStringLiteral("10"));
+        QTest::keyClick(profile->form()->txtTrans, Qt::Key_Return);
+        QVERIFY(seen);
+        QVERIFY(ProgramEnded());
+        QVERIFY(!findTopLevel<frmAlert>());
+        settle();
+        QVERIFY(!findTopLevel<QWidget>());
+        QVERIFY(!frmScan::existing());
+        QVERIFY(!frmProfile::existing());
+        QVERIFY(!DbConnection().isOpen());
+        QVERIFY(dialogs.messages().isEmpty());
+
+        Connection c;
+        c.open(folder.databasePath(), DatabasePassword());
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM transactions")).toInt(), 1);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM rewardsmet")).toInt(), 4);
     }
 
     void uninstallRunEndsARunningCopy()

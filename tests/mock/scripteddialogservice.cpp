@@ -15,6 +15,8 @@ ScriptedDialogService::~ScriptedDialogService()
 MsgResult ScriptedDialogService::message(const MessageRequest &request)
 {
     m_messages.append(request);
+    if (m_whileShown)
+        m_whileShown(request.text);
     if (!m_answers.isEmpty())
         return m_answers.dequeue();
     // An unscripted retry question is given up rather than retried for ever.
@@ -37,6 +39,8 @@ MsgResult ScriptedDialogService::message(const MessageRequest &request)
 QString ScriptedDialogService::openFile(const FileRequest &request)
 {
     m_fileRequests.append(request);
+    if (m_whileShown)
+        m_whileShown(request.title);
     return m_files.isEmpty() ? QString() : m_files.dequeue();
 }
 
@@ -66,5 +70,6 @@ void ScriptedDialogService::clear()
     m_files.clear();
     m_messages.clear();
     m_fileRequests.clear();
+    m_whileShown = nullptr;
     m_beeps = 0;
 }

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QQueue>
 
+#include <functional>
+
 // Answers message boxes and file dialogs from a script and remembers what was shown.
 // A box with no scripted answer gets its default button (a retry question is given up),
 // and is recorded all the same. A save dialog whose request says so asks about an existing
@@ -18,6 +20,9 @@ public:
 
     void answer(MsgResult result) { m_answers.enqueue(result); }
     void answerFile(const QString &path) { m_files.enqueue(path); }
+    // Runs while a message box or file dialog is up, before its answer: the turn of the event
+    // loop that the real one makes. Given the message's text or the dialog's title.
+    void whileShown(std::function<void(const QString &)> hook) { m_whileShown = std::move(hook); }
 
     MsgResult message(const MessageRequest &request) override;
     QString openFile(const FileRequest &request) override;
@@ -37,5 +42,6 @@ private:
     QQueue<QString> m_files;
     QList<MessageRequest> m_messages;
     QList<FileRequest> m_fileRequests;
+    std::function<void(const QString &)> m_whileShown;
     int m_beeps = 0;
 };

@@ -6,6 +6,7 @@
 #include "desk/engine/dberror.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -42,7 +43,8 @@ void LoadSettings()
     for (Recordset &rs = DbRecordset(); !rs.eof(); rs.moveNext()) {
         Settings().add(rs.value(QStringLiteral("config_name")).toString(),
                        rs.value(QStringLiteral("config_value")).toString());
-        QCoreApplication::processEvents();
+        // Half loaded (at a restore, a window is open): no click or key may act on it yet.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     DbRecordset().moveFirst();
 }

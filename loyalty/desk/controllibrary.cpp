@@ -125,15 +125,14 @@ DllGetClassObjectFunction load(const QString &file, QString *why)
     const QString shown = QDir::toNativeSeparators(file);
     QString reason;
     DllGetClassObjectFunction getClassObject = nullptr;
+    // Controls live until the last window goes, so a loaded file is never unloaded.
+    constexpr int mode = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
     if (!QFileInfo(file).isFile()) {
         reason = QStringLiteral("The library \"%1\" was not found.").arg(shown);
     } else if (cutShort(file)) {
         reason = QStringLiteral("The file \"%1\" is not a whole library: it ends before its contents do.")
                      .arg(shown);
-    } else if (void *handle =
-                   dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-               !handle) {
-        // Controls live until the last window goes, so the file is never unloaded.
+    } else if (void *handle = dlopen(QFile::encodeName(file).constData(), mode); !handle) {
         reason = QString::fromLocal8Bit(dlerror());
     } else if (void *entry = dlsym(handle, "DllGetClassObject"); !entry) {
         reason = QStringLiteral("The library \"%1\" has no entry point \"DllGetClassObject\".").arg(shown);

@@ -1,21 +1,31 @@
 #include "childprocess.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <stdexcept>
 #include <vector>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char **environ;
 
 ChildRun RunChild(const QStringList &args, const QString &inputFile)
 {
-    QList<QByteArray> bytes;
+    ChildRun run;
+    // Started from this process, the child's peak would count this process's own; started
+    // through childpeak, it is the child's alone.
+    QTemporaryFile peakFile;
+    if (!peakFile.open())
+        return run;
+    peakFile.close();
+    QList<QByteArray> bytes{
+        QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/childpeak")),
+        QFile::encodeName(peakFile.fileName())};
     for (const QString &a : args)
         bytes << QFile::encodeName(a);
     std::vector<char *> argv;
@@ -28,7 +38,6 @@ ChildRun RunChild(const QStringList &args, const QString &inputFile)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ChildRun run;
     QElapsedTimer t;
     t.start();
     pid_t pid = 0;
@@ -37,12 +46,12 @@ ChildRun RunChild(const QStringList &args, const QString &inputFile)
     if (rc != 0)
         return run;
     int status = 0;
-    struct rusage usage = {};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.ms = double(t.nsecsElapsed()) / 1e6;
-    run.peakKb = usage.ru_maxrss;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (peakFile.open())
+        run.peakKb = peakFile.readAll().trimmed().toLongLong();
     return run;
 }
 

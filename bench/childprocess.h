@@ -13,8 +13,8 @@ struct ChildRun
 };
 
 // Runs args[0] with stdin from inputFile (none: /dev/null) and stdout to /dev/null; the wall
-// time and the peak resident memory are the child's own (wait4). ok is false when it could not
-// start or did not exit with 0.
+// time and the peak resident memory are the child's own (its wait4 in childpeak). ok is false
+// when it could not start or did not exit with 0.
 ChildRun RunChild(const QStringList &args, const QString &inputFile = QString());
 
 // Copies from over to (and drops a journal left beside to), writable by its owner.

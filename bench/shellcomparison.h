@@ -14,7 +14,7 @@ struct ShellComparison
     QStringList programArgs; // loyaltybench's arguments for the child that does the program's part
     QString shellScript;     // fed to the sqlcipher shell after the key
     // Queries whose rows must come out the same on both copies after the last run.
-    QStringList sameResults;
+    QStringList sameResults{};
 };
 
 struct ShellComparisonResult

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <algorithm>
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -14,7 +16,10 @@ int main(int argc, char *argv[])
     if (args.removeAll(QStringLiteral("--old")) > 0)
         layout = Schema::Layout::Old;
     QTextStream err(stderr);
-    if (args.size() != 1) {
+    // --help and any option it does not know get the usage, never a file of that name.
+    const bool option =
+        std::any_of(args.cbegin(), args.cend(), [](const QString &a) { return a.startsWith(u'-'); });
+    if (option || args.size() != 1) {
         err << "usage: makedb [--old] FILE\n";
         return 2;
     }

@@ -46,7 +46,7 @@ struct ParameterDescription
     bool byRef = true;
     bool optional = false;
     // The value an omitted optional parameter takes.
-    QVariant defaultValue;
+    QVariant defaultValue{};
 };
 
 struct MemberDescription

@@ -54,7 +54,7 @@ frmImport *frmImport::existing()
 frmImport::frmImport(QWidget *parent) : FormBase(parent), ui(new Ui::frmImport)
 {
     ui->setupUi(this);
-    connect(ui->btnTemp, &QPushButton::clicked, this, &frmImport::btnTemp_Click);
+    ui->btnTemp->onClick(this, &frmImport::btnTemp_Click);
     ui->btnBrowse->onClick(this, &frmImport::btnBrowse_Click);
     ui->btnCancel->onClick(this, &frmImport::btnCancel_Click);
     connect(ui->CancelMap, &QPushButton::clicked, this, &frmImport::CancelMap_Click);

@@ -1,19 +1,28 @@
 #include "controllibrary.h"
 
+#include "layoutclasses.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QLibrary>
+#include <QFile>
+#include <QFileInfo>
 #include <QWidget>
 
+#include <cstring>
+#include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #include <memory>
 
 using namespace OrvenControls;
 
 namespace {
 
+// A test's own copy of the library's code, when it supplies one.
+DllGetClassObjectFunction g_linked = nullptr;
+
 struct Loaded
 {
-    std::unique_ptr<QLibrary> file;
     DllGetClassObjectFunction getClassObject = nullptr;
     QString error;
 };
@@ -23,19 +32,59 @@ const Loaded &library()
 {
     static const Loaded loaded = [] {
         Loaded l;
-        l.file = std::make_unique<QLibrary>(ControlLibrary::path());
-        // Controls are alive until the last window goes, and that may be after any unload.
-        l.file->setLoadHints(QLibrary::PreventUnloadHint);
-        if (!l.file->load()) {
-            l.error = l.file->errorString();
-            return l;
-        }
-        l.getClassObject = reinterpret_cast<DllGetClassObjectFunction>(l.file->resolve("DllGetClassObject"));
-        if (!l.getClassObject)
-            l.error = l.file->errorString();
+        l.getClassObject = ControlLibrary::load(ControlLibrary::path(), &l.error);
         return l;
     }();
     return loaded;
+}
+
+// Whether an ELF file ends before the parts its headers describe. The loader maps a library's
+// segments without holding them against the file's length, and the first touch of a page past
+// the end ends the process with a bus error, before any message can be shown. Anything that is
+// not an ELF file of this machine's class is left to the loader, which refuses it in words.
+bool cutShort(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const quint64 size = quint64(f.size());
+    const auto within = [size](quint64 offset, quint64 length) {
+        return offset <= size && length <= size - offset;
+    };
+    const auto readAt = [&f](quint64 offset, void *into, qint64 length) {
+        return f.seek(qint64(offset)) && f.read(static_cast<char *>(into), length) == length;
+    };
+
+    ElfW(Ehdr) header{};
+    const qint64 got = f.read(reinterpret_cast<char *>(&header), sizeof header);
+    if (got < SELFMAG || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+        return false;
+    if (got < qint64(sizeof header))
+        return true;
+    constexpr unsigned char nativeClass = __ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32;
+    if (header.e_ident[EI_CLASS] != nativeClass || header.e_phentsize != sizeof(ElfW(Phdr)) ||
+        (header.e_shoff && header.e_shentsize != sizeof(ElfW(Shdr))))
+        return false;
+
+    if (!within(header.e_phoff, quint64(header.e_phnum) * header.e_phentsize))
+        return true;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment{};
+        if (!readAt(header.e_phoff + quint64(i) * header.e_phentsize, &segment, sizeof segment) ||
+            !within(segment.p_offset, segment.p_filesz))
+            return true;
+    }
+    if (header.e_shoff) {
+        if (!within(header.e_shoff, quint64(header.e_shnum) * header.e_shentsize))
+            return true;
+        for (int i = 0; i < header.e_shnum; ++i) {
+            ElfW(Shdr) section{};
+            if (!readAt(header.e_shoff + quint64(i) * header.e_shentsize, &section, sizeof section) ||
+                (section.sh_type != SHT_NOBITS && !within(section.sh_offset, section.sh_size)))
+                return true;
+        }
+    }
+    return false;
 }
 
 QString describe(qint32 hr)
@@ -71,16 +120,49 @@ QString className(const QUuid &classId)
     return classId.toString(QUuid::WithBraces).toUpper();
 }
 
+DllGetClassObjectFunction load(const QString &file, QString *why)
+{
+    const QString shown = QDir::toNativeSeparators(file);
+    QString reason;
+    DllGetClassObjectFunction getClassObject = nullptr;
+    // Controls live until the last window goes, so a loaded file is never unloaded.
+    constexpr int mode = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+    if (!QFileInfo(file).isFile()) {
+        reason = QStringLiteral("The library \"%1\" was not found.").arg(shown);
+    } else if (cutShort(file)) {
+        reason = QStringLiteral("The file \"%1\" is not a whole library: it ends before its contents do.")
+                     .arg(shown);
+    } else if (void *handle = dlopen(QFile::encodeName(file).constData(), mode); !handle) {
+        reason = QString::fromLocal8Bit(dlerror());
+    } else if (void *entry = dlsym(handle, "DllGetClassObject"); !entry) {
+        reason = QStringLiteral("The library \"%1\" has no entry point \"DllGetClassObject\".").arg(shown);
+    } else {
+        getClassObject = reinterpret_cast<DllGetClassObjectFunction>(entry);
+    }
+    if (why)
+        *why = reason;
+    return getClassObject;
+}
+
+void useLinkedClassObjects(DllGetClassObjectFunction getClassObject)
+{
+    g_linked = getClassObject;
+}
+
 QWidget *create(const QUuid &classId, QWidget *parent, QString *why)
 {
-    const Loaded &l = library();
-    if (!l.getClassObject) {
-        if (why)
-            *why = l.error;
-        return nullptr;
+    DllGetClassObjectFunction getClassObject = g_linked;
+    if (!getClassObject) {
+        const Loaded &l = library();
+        if (!l.getClassObject) {
+            if (why)
+                *why = l.error;
+            return nullptr;
+        }
+        getClassObject = l.getClassObject;
     }
     void *object = nullptr;
-    qint32 hr = l.getClassObject(&classId, &IID_IClassFactory, &object);
+    qint32 hr = getClassObject(&classId, &IID_IClassFactory, &object);
     if (!HResult::succeeded(hr) || !object) {
         if (why)
             *why = describe(hr);
@@ -102,9 +184,20 @@ QString fatalMessage(const QUuid &classId, const QString &why)
         .arg(className(classId), QDir::toNativeSeparators(path()), why);
 }
 
+QList<QUuid> layoutClasses()
+{
+    QList<QUuid> classes;
+    for (const char *text : LayoutControlClasses) {
+        const QUuid classId = QUuid::fromString(QLatin1String(text));
+        if (!classes.contains(classId))
+            classes << classId;
+    }
+    return classes;
+}
+
 QString check()
 {
-    for (const QUuid &classId : {CLSID_TitleBox, CLSID_HyButton, CLSID_HyperWizard}) {
+    for (const QUuid &classId : layoutClasses()) {
         QString why;
         std::unique_ptr<QWidget> control(create(classId, nullptr, &why));
         if (!control)

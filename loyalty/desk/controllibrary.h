@@ -2,6 +2,7 @@
 
 #include "registry/orvctlinterfaces.h"
 
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -18,14 +19,26 @@ QString path();
 // class identifier's text for one it does not use.
 QString className(const QUuid &classId);
 
+// Loads a library file and finds its class-object export: nullptr, with the reason in why, when
+// the file is missing, is not a whole library, cannot be loaded or lacks the export. A loaded
+// file stays loaded.
+OrvenControls::DllGetClassObjectFunction load(const QString &file, QString *why);
+
+// The class objects of a copy of the library's code that this process links (a test's), used
+// from now on instead of the library file; nullptr goes back to the file.
+void useLinkedClassObjects(OrvenControls::DllGetClassObjectFunction getClassObject);
+
 // A new control of the class owned by parent, or nullptr with the reason in why.
 QWidget *create(const QUuid &classId, QWidget *parent, QString *why = nullptr);
 
 // The message that ends the program when a control of the class cannot be created.
 QString fatalMessage(const QUuid &classId, const QString &why);
 
-// The start-up's check that every class the windows use can be created: empty when they can,
-// otherwise the fatal message naming the library and the class.
+// Every class the windows' stored layouts place, each once, in the order they first appear.
+QList<QUuid> layoutClasses();
+
+// The start-up's check that every class the layouts place can be created: empty when they can,
+// otherwise the fatal message naming the library and the first class that cannot.
 QString check();
 
 } // namespace ControlLibrary

@@ -34,7 +34,7 @@ frmAlert::frmAlert(QWidget *parent) : FormBase(parent), ui(new Ui::frmAlert)
     ui->btnOK->onClick(this, &frmAlert::btnOK_Click);
     connect(ui->EnterMap, &QPushButton::clicked, this, &frmAlert::EnterMap_Click);
     // Enter and Escape both go to the hidden default-and-cancel button.
-    for (const QKeySequence key :
+    for (const QKeySequence &key :
          {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Escape)})
         connect(new QShortcut(key, this), &QShortcut::activated, ui->EnterMap, &QPushButton::click);
     Form_Load();

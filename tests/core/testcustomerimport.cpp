@@ -276,8 +276,8 @@ private slots:
         Recordset row = DbConnection().execute(QStringLiteral("SELECT * FROM customers"));
         QVERIFY(!row.eof());
         QVERIFY(row.value(QStringLiteral("customer_id")).toInt() > 0);
-        for (const QString &column : {"card_number", "notes", "name_last", "dob", "post_code"})
-            QVERIFY2(row.isNull(column), qPrintable(column));
+        for (const char *column : {"card_number", "notes", "name_last", "dob", "post_code"})
+            QVERIFY2(row.isNull(QLatin1String(column)), column);
         QCOMPARE(row.value(QStringLiteral("opt_out")).toInt(), 0);
     }
 

@@ -218,10 +218,12 @@ step "starting the program"
 export QT_QPA_PLATFORM=xcb
 LOYALTY_HOME="$tmp/home" "$program" >"$tmp/program.log" 2>&1 &
 app_pid=$!
+# The splash has the main window's caption too, and Qt lists NORMAL after SPLASH in its window
+# type for window managers that know no splash; the main window's type is NORMAL alone.
 main_window_up() {
     active_is_new || return 1
     [ "$(xdotool getwindowname "$new_window")" = "Brightstub Loyalty" ] || return 1
-    xprop -id "$new_window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_NORMAL
+    [ "$(xprop -id "$new_window" _NET_WM_WINDOW_TYPE)" = "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL" ]
 }
 wait_for "$start_timeout" main_window_up || fail "the main window \"Brightstub Loyalty\" did not come up"
 main="$new_window"

@@ -769,9 +769,9 @@ void TestControlLibrary::registrationRoundTrip()
     QCOMPARE(typeLib->version, QStringLiteral("11.0"));
     QCOMPARE(typeLib->name, QStringLiteral("OrvenControls"));
     QCOMPARE(typeLib->locale, quint32(1033));
-    QVERIFY2(QFileInfo(typeLib->server).fileName().startsWith(QLatin1String("liborvctl")),
-             qPrintable(typeLib->server));
-    QVERIFY(QFileInfo::exists(typeLib->server));
+    // The server is the file the library's code runs from: here the test, which links it.
+    QCOMPARE(QFileInfo(typeLib->server).canonicalFilePath(),
+             QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
 
     for (const ClassDescription &c : lib.classes) {
         const auto r = ControlRegistry::classRegistration(c.classId);

@@ -120,12 +120,43 @@ private slots:
         QCOMPARE(f->TitleBox3->banner()->Text1().toString(),
                  QStringLiteral("Step #1 - Prepare CSV File (optional)"));
         QCOMPARE(f->TitleBox4->banner()->Text1().toString(), QStringLiteral("Step #2 - Import & Verify"));
-        QCOMPARE(f->btnTemp->text(), QStringLiteral("this file"));
+        QCOMPARE(f->btnTemp->button()->Caption(), QStringLiteral("this file"));
         QCOMPARE(f->btnBrowse->button()->Caption(), QStringLiteral("Browse..."));
         QCOMPARE(f->btnCancel->button()->Caption(), QStringLiteral("CANCEL"));
         QVERIFY(!f->ProgressBar1->isVisible());
         QVERIFY(!f->cLogo->pixmap().isNull());
         QVERIFY(!m_opener->isEnabled());
+    }
+
+    // "this file" is a link: the skinned button's plain look, sized to its caption, underlined
+    // only under the pointer, and out of the Tab order like every skinned button.
+    void templateLinkIsALink()
+    {
+        auto *f = window()->form();
+        auto *link = qobject_cast<HyButton *>(f->btnTemp->widget());
+        QVERIFY(link);
+        QVERIFY(link->AutoSize());
+        QCOMPARE(link->Alignment(), 0);
+        QCOMPARE(link->MousePointer(), 99);
+        QCOMPARE(f->btnTemp->width(), QFontMetrics(link->Font(), link).horizontalAdvance(link->Caption()));
+        QVERIFY(!link->Font().underline());
+        QVERIFY(link->FontHover().underline());
+
+        const QImage atRest = link->grab().toImage();
+        // To the window itself: the opener lies under the same place on the offscreen screen.
+        QTest::mouseMove(window()->windowHandle(), link->mapTo(window(), QPoint(2, link->height() / 2)));
+        QVERIFY(link->Hover());
+        QVERIFY(link->grab().toImage() != atRest);
+        QTest::mouseMove(window()->windowHandle(), QPoint(2, 2));
+        QVERIFY(!link->Hover());
+
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        for (int i = 0; i < 6; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus != f->btnTemp && focus != link);
+            QTest::keyClick(focus ? focus : window(), Qt::Key_Tab);
+        }
     }
 
     void templateSaved()

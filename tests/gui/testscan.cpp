@@ -294,7 +294,7 @@ private slots:
         press(Qt::Key_Return);
         QVERIFY(openProfile());
         QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtTrans"));
-        for (const QString amount : {QStringLiteral("10"), QStringLiteral("12")}) {
+        for (const QString &amount : {QStringLiteral("10"), QStringLiteral("12")}) {
             type(amount);
             press(Qt::Key_Return);
             QTRY_COMPARE(QApplication::focusWidget(), profileBox("txtTrans"));

@@ -23,10 +23,10 @@ struct WizardToken
     };
 
     Type type = Type::Run;
-    QString text;  // the run's text, or the field's shown text
-    int field = 0; // fields: index into the field records, from 1
-    QString kind;  // fields: the kind as recorded, a leading "*" of a choice included
-    QString value; // fields: the settled value
+    QString text;    // the run's text, or the field's shown text
+    int field = 0;   // fields: index into the field records, from 1
+    QString kind{};  // fields: the kind as recorded, a leading "*" of a choice included
+    QString value{}; // fields: the settled value
 
     bool operator==(const WizardToken &) const = default;
 };

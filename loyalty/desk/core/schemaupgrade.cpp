@@ -213,8 +213,8 @@ void RecomputeAllRedeemed()
             for (const QString &index : RedeemedIndexes())
                 db.executeNonQuery(QStringLiteral("DROP INDEX IF EXISTS `%1`").arg(index));
         const QString update = QStringLiteral("UPDATE transactions SET redeemed = ? WHERE transaction_id = ?");
-        for (const auto &[transactionId, redeemed] : std::as_const(charged))
-            attempt([&] { db.executeNonQuery(update, {redeemed.toVariant(), transactionId}); });
+        for (const auto &row : std::as_const(charged))
+            attempt([&] { db.executeNonQuery(update, {row.second.toVariant(), row.first}); });
         if (rebuild)
             for (const QString &index : LedgerIndexes())
                 db.executeNonQuery(index);

@@ -4,6 +4,7 @@
 #include "desk/core/clock.h"
 #include "desk/core/database.h"
 #include "desk/core/sharedprocs.h"
+#include "desk/core/wholefile.h"
 #include "desk/engine/dayserial.h"
 #include "desk/engine/dberror.h"
 
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <functional>
@@ -209,12 +209,12 @@ private:
 int writeReport(const QString &path, ReportCsvLayout layout, const ReportStatement &st,
                 const RowFilter &keep = {})
 {
-    QSaveFile file(path);
+    WholeFile file(path);
     const auto put = [&](const QByteArray &bytes) {
-        if (file.write(bytes) != bytes.size())
+        if (!file.write(bytes))
             throw ExportFileError(path, file.errorString());
     };
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open())
         throw ExportFileError(path, file.errorString());
     put(ReportCsvByteOrderMark());
     put((ReportCsvHeader(layout) + QLatin1String(ReportCsvLineEnd)).toUtf8());

@@ -256,30 +256,31 @@ void frmProfile::btnUpdate_Click()
         return;
     }
 
-    const int id = customerId();
     CustomerSums sums;
     try {
-        // A customer not yet stored is stored with its first Update; a card number it would
-        // refuse stops the Update before anything is written.
-        const bool store = !CustomerStored(id);
+        // A customer not yet stored is stored with its first Update, which gives it its key, and
+        // the entry goes to that key; a card number it would refuse stops the Update before
+        // anything is written.
         ProfileFields fields;
         bool replace = false;
-        if (store) {
+        std::function<int()> storeNew;
+        if (m_cust.isNewRow()) {
             fields = windowFields();
             if (!CardAccepted(fields.card, replace))
                 return;
-        }
-        sums = RecordUpdate(id, t, p, [&] {
-            if (store)
+            storeNew = [&] {
                 StoreProfile(m_cust, fields, replace);
-        });
+                return customerId();
+            };
+        }
+        sums = RecordUpdate(customerId(), t, p, storeNew);
     } catch (const std::exception &e) {
         ShowFailure(
             QStringLiteral("The update could not be recorded; nothing of it was kept. Please try again."), e);
         return;
     }
 
-    ui->lblPoints->setText(BalanceLabelText(id));
+    ui->lblPoints->setText(BalanceLabelText(sums.customerId));
     if (t > Money() && !CheckRewards(sums.allamount, sums.allpoints, t))
         return;
     ui->txtTrans->clear();

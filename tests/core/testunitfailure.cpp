@@ -296,7 +296,10 @@ private slots:
         cust.addNew();
         cust.setValue(QStringLiteral("card_number"), QStringLiteral("777"));
         const int id = cust.value(QStringLiteral("customer_id")).toInt();
-        const auto store = [&] { cust.update(); };
+        const auto store = [&] {
+            cust.update();
+            return cust.value(QStringLiteral("customer_id")).toInt();
+        };
 
         Obstacle obstacle(cause, folder.databasePath());
         QVERIFY_THROWS_EXCEPTION(DbError, RecordUpdate(id, m("7"), Money(), store));

@@ -563,6 +563,46 @@ private slots:
         QVERIFY(dialogs->texts().isEmpty());
     }
 
+    // Another program folder on the same file stores a customer after the card was scanned and
+    // before the first Update: the scanned customer is stored under a key of its own, the
+    // purchase and the balance are its own, and a redemption charges it, not the other.
+    void newCustomerWhileAnotherProgramStoresOne()
+    {
+        open(QStringLiteral("777"));
+        Connection other;
+        other.open(folder->databasePath(), DatabasePassword());
+        other.executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('888')"));
+        const int theirs =
+            other.scalar(QStringLiteral("SELECT customer_id FROM customers WHERE card_number = '888'"))
+                .toInt();
+        other.executeNonQuery(QStringLiteral("INSERT INTO transactions (customer_id, amount, date, points, "
+                                             "redeemed) VALUES (?, 50, ?, 50, 0)"),
+                              {theirs, DaySerial::fromDateTime(Clock::now().addDays(-1))});
+
+        QTest::keyClicks(w("txtNameFirst"), QStringLiteral("Zoe"));
+        QTest::keyClicks(w("txtTrans"), QStringLiteral("10"));
+        click("btnUpdate");
+        QVERIFY(dialogs->texts().isEmpty());
+        const int mine =
+            scalar(QStringLiteral("SELECT customer_id FROM customers WHERE card_number = '777'")).toInt();
+        QVERIFY(mine != 0 && mine != theirs);
+        QCOMPARE(ledger(mine), QStringList{"10 20 0"});
+        QCOMPARE(ledger(theirs), QStringList{"50 50 0"});
+        QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("20.00"));
+
+        QTest::mouseClick(w<QRadioButton>("optPoints"), Qt::LeftButton);
+        QTest::keyClicks(w("txtPoints"), QStringLiteral("5"));
+        click("btnUpdate");
+        QCOMPARE(ledger(mine), (QStringList{"10 20 5", "0 -5 0"}));
+        QCOMPARE(ledger(theirs), QStringList{"50 50 0"});
+        QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("15.00"));
+        click("btnOK");
+        QCOMPARE(scalar(QStringLiteral("SELECT name_first FROM customers WHERE customer_id = ?"), {mine}),
+                 QVariant(QStringLiteral("Zoe")));
+        QCOMPARE(scalar(QStringLiteral("SELECT name_first FROM customers WHERE customer_id = ?"), {theirs}),
+                 QVariant());
+    }
+
     void newCustomerWithARefusedCardWritesNothing()
     {
         addCustomer(QStringLiteral("888"));

@@ -16,7 +16,9 @@ class Connection;
 //
 // A recordset opened with open() over a single table is updatable: edit the current row
 // with setValue() and update(), or add a row with addNew(), setValue() and update(). The
-// new row's key is known from addNew() on.
+// new row shows a key from addNew() on, the next free one then; unless the caller sets the key,
+// the row is given its key when update() stores it (another program on the file may have taken
+// that one meanwhile), and the recordset holds that key from then on.
 class Recordset
 {
 public:

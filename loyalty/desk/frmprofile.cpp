@@ -293,17 +293,26 @@ bool frmProfile::CheckRewards(const Money &allamount, const Money &allpoints, co
 {
     Q_UNUSED(allamount);
     const QPointer<frmProfile> self(this);
-    frmAlert *alert = frmAlert::instance();
+    frmAlert::instance();
     switchOff(this);
     try {
-        // The hidden editor holds the alert pattern: a met rule reads as that sentence.
+        // The hidden editor holds the alert pattern: a met rule reads as that sentence. The alert
+        // is asked for when a rule is told: the one dismissed at the last purchase may only go
+        // while the rules are evaluated.
         WizardEditor renderer(ui->hwRule);
-        EvaluateRewards(customerId(), allpoints, purchase, renderer,
-                        [alert](const QString &title, const QString &rule) { alert->Add(title, rule); });
+        EvaluateRewards(
+            customerId(), allpoints, purchase, renderer,
+            [](const QString &title, const QString &rule) { frmAlert::instance()->Add(title, rule); });
+    } catch (const RewardsNotRecorded &e) {
+        ShowFailure(
+            QStringLiteral("The rewards met could not be recorded, so they will be announced again at "
+                           "the next purchase."),
+            e);
     } catch (const std::exception &e) {
         // The purchase is stored; the rules met so far are still shown.
         ShowFailure(QStringLiteral("The reward rules could not all be checked."), e);
     }
+    frmAlert *alert = frmAlert::instance();
     if (alert->AlertPending()) {
         QEventLoop wait;
         connect(alert, &frmAlert::dismissed, &wait, &QEventLoop::quit);

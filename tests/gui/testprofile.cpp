@@ -699,6 +699,34 @@ private slots:
         QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("2"));
     }
 
+    // The database refuses to remember the rules met: the alert still tells them, the clerk is
+    // told that they are not recorded, and the next purchase tells them again.
+    void rewardsThatCannotBeRecorded()
+    {
+        const int id = addCustomer(Card);
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"),
+                                       {QStringLiteral("1^0^Collector^2^5")});
+        DbConnection().executeScript(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON rewardsmet BEGIN "
+                                                    "SELECT RAISE(ABORT, 'refused for the test'); END"));
+        open(Card);
+        QCOMPARE(purchaseReadingTheAlert(QStringLiteral("10")),
+                 (QStringList{"Collector", " Collect 5 points "}));
+        QCOMPARE(dialogs->texts().size(), 1);
+        QVERIFY2(dialogs->lastText().startsWith(QStringLiteral(
+                     "The rewards met could not be recorded, so they will be announced again at the next "
+                     "purchase.")),
+                 qPrintable(dialogs->lastText()));
+        QCOMPARE(ledger(id), QStringList{"10 20 0"});
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM rewardsmet")).toInt(), 0);
+
+        DbConnection().executeScript(QStringLiteral("DROP TRIGGER refuse"));
+        QCOMPARE(purchaseReadingTheAlert(QStringLiteral("1")),
+                 (QStringList{"Collector", " Collect 5 points "}));
+        QCOMPARE(dialogs->texts().size(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM rewardsmet")).toInt(), 1);
+        QCOMPARE(purchaseReadingTheAlert(QStringLiteral("1")), QStringList{});
+    }
+
     // A met rule reads as the profile's hidden sentence editor renders it with its own pattern:
     // the alert pattern of the stored layout, or whatever pattern the editor holds.
     void alertSentenceFromTheHiddenEditor_data()

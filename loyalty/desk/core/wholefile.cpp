@@ -18,6 +18,13 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Why a write of the file failed: the system's word for it ("No space left on device") where
+// the file's own says nothing useful.
+QString writeError(const QFileDevice &file, int error)
+{
+    return error != 0 ? systemError(error) : file.errorString();
+}
+
 // What a new file gets: everyone's read and write, less what the user's mask takes away.
 QFile::Permissions newFilePermissions()
 {
@@ -93,8 +100,9 @@ bool WholeFile::write(const char *data, qint64 size)
 {
     if (!m_staged || m_finished)
         return fail(QStringLiteral("The file is not open for writing."));
+    errno = 0;
     if (m_staged->write(data, size) != size)
-        return fail(m_staged->errorString());
+        return fail(writeError(*m_staged, errno));
     m_written += size;
     return true;
 }
@@ -106,8 +114,9 @@ bool WholeFile::finish()
     if (!m_staged)
         return fail(QStringLiteral("The file is not open for writing."));
     // The last block waits in a buffer until here: a full disk refuses it only now.
+    errno = 0;
     if (!m_staged->flush() || m_staged->error() != QFileDevice::NoError)
-        return fail(m_staged->errorString());
+        return fail(writeError(*m_staged, errno));
     if (::fsync(m_staged->handle()) != 0)
         return fail(systemError(errno));
     struct stat st;

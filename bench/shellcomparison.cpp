@@ -216,8 +216,8 @@ QVector<ShellComparison> ExportComparisons(const QString &outFolder, int custome
             QStringLiteral("SELECT ") + customerColumns() +
                 QStringLiteral(", t.redeemed, t.available, t.years, ") + joinDate +
                 QStringLiteral(" FROM customers c LEFT JOIN (SELECT customer_id AS tcust, ") + sums() +
-                QStringLiteral(", ROUND(SUM(redeemed), 4) AS redeemed, ROUND(SUM(points) - SUM(redeemed), 4) "
-                               "AS available, MIN(date) AS date, ") +
+                QStringLiteral(", ROUND(SUM(redeemed), 4) AS redeemed, ROUND(TOTAL(CASE WHEN points > 0 THEN "
+                               "points - IFNULL(redeemed, 0) END), 4) AS available, MIN(date) AS date, ") +
                 yearsSince(QStringLiteral("MIN(date)"), year) +
                 QStringLiteral(
                     " AS years FROM transactions GROUP BY customer_id) t ON t.tcust = c.customer_id"))};

@@ -8,6 +8,7 @@
 #include "desk/core/database.h"
 #include "desk/core/csvfile.h"
 #include "desk/core/dialogservice.h"
+#include "desk/core/wholefile.h"
 #include "desk/frmbrowse.h"
 #include "desk/frmhistory.h"
 #include "desk/frmprofile.h"
@@ -88,8 +89,7 @@ void frmImport::btnTemp_Click()
         return;
     QString error;
     if (!SaveTemplate(path, &error))
-        MsgBox(QStringLiteral("The template could not be saved.\r\n") + error, MsgButtons::Ok,
-               MsgIcon::Exclamation);
+        MsgBox(CannotSaveMessage() + QStringLiteral("\r\n\r\n") + error, MsgButtons::Ok, MsgIcon::Critical);
 }
 
 void frmImport::btnBrowse_Click()

@@ -3,6 +3,7 @@
 #include "backoffice/core/macro.h"
 #include "backoffice/core/reportexport.h"
 #include "desk/core/dialogservice.h"
+#include "desk/core/wholefile.h"
 #include "desk/engine/dberror.h"
 
 #include <QFileInfo>
@@ -65,10 +66,8 @@ void ExportSelectedReport(QWidget *parent, const Macro *selected)
             break;
         } catch (const ExportFileError &) {
             // The old file, if any, is untouched: the new one is kept only when whole.
-            const MsgResult answer = MsgBox(
-                QStringLiteral("Unable to save to the specified file. Make sure the disk is not full or "
-                               "write-protected and that the file is not currently in use"),
-                MsgButtons::AbortRetryIgnore, MsgIcon::Critical);
+            const MsgResult answer =
+                MsgBox(CannotSaveMessage(), MsgButtons::AbortRetryIgnore, MsgIcon::Critical);
             if (answer == MsgResult::Abort)
                 return;
             if (answer == MsgResult::Ignore) {

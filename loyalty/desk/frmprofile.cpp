@@ -265,33 +265,34 @@ void frmProfile::btnUpdate_Click()
         return;
     }
 
-    const int id = customerId();
     CustomerSums sums;
     try {
-        // A customer not yet stored is stored with its first Update; a card number it would
-        // refuse stops the Update before anything is written.
-        const bool store = !CustomerStored(id);
+        // A customer not yet stored is stored with its first Update, which gives it its key, and
+        // the entry goes to that key; a card number it would refuse stops the Update before
+        // anything is written.
         ProfileFields fields;
         bool replace = false;
-        if (store) {
+        std::function<int()> storeNew;
+        if (m_cust.isNewRow()) {
             // Nor is a date of birth stored that was not read as the one the box shows.
             if (!ui->dtDOB->commit())
                 return;
             fields = windowFields();
             if (!CardAccepted(fields.card, replace))
                 return;
-        }
-        sums = RecordUpdate(id, t, p, [&] {
-            if (store)
+            storeNew = [&] {
                 StoreProfile(m_cust, fields, replace);
-        });
+                return customerId();
+            };
+        }
+        sums = RecordUpdate(customerId(), t, p, storeNew);
     } catch (const std::exception &e) {
         ShowFailure(
             QStringLiteral("The update could not be recorded; nothing of it was kept. Please try again."), e);
         return;
     }
 
-    ui->lblPoints->setText(BalanceLabelText(id));
+    ui->lblPoints->setText(BalanceLabelText(sums.customerId));
     if (t > Money() && !CheckRewards(sums.allamount, sums.allpoints, t))
         return;
     ui->txtTrans->clear();
@@ -307,13 +308,18 @@ bool frmProfile::CheckRewards(const Money &allamount, const Money &allpoints, co
     frmAlert::instance();
     switchOff(this);
     try {
-        // The hidden editor holds the alert pattern: a met rule reads as that sentence.
+        // The hidden editor holds the alert pattern: a met rule reads as that sentence. The alert
+        // is asked for when a rule is told: the one dismissed at the last purchase may only go
+        // while the rules are evaluated.
         WizardEditor renderer(ui->hwRule);
-        // Looked up at each rule: while the evaluation yields, nothing keeps the hidden alert
-        // from being closed.
         EvaluateRewards(
             customerId(), allpoints, purchase, renderer,
             [](const QString &title, const QString &rule) { frmAlert::instance()->Add(title, rule); });
+    } catch (const RewardsNotRecorded &e) {
+        ShowFailure(
+            QStringLiteral("The rewards met could not be recorded, so they will be announced again at "
+                           "the next purchase."),
+            e);
     } catch (const std::exception &e) {
         // The purchase is stored; the rules met so far are still shown.
         ShowFailure(QStringLiteral("The reward rules could not all be checked."), e);

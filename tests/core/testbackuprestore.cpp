@@ -6,11 +6,16 @@
 #include "backoffice/core/backuprestore.h"
 #include "desk/core/database.h"
 #include "desk/core/settings.h"
+#include "desk/engine/dberror.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QtTest>
+
+#include <chrono>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -108,6 +113,54 @@ private slots:
         Connection copy;
         copy.open(target, DatabasePassword());
         QCOMPARE(copy.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 2);
+    }
+
+    // A second program folder sharing the file is in the middle of a long unit of work when the
+    // backup starts: it has already written part of it into the file (more than its page cache
+    // holds). The backup waits for it and copies the file as the unit leaves it, whole.
+    void backupWhileAnotherProgramWrites()
+    {
+        MockClock clock;
+        TestFolder folder;
+        folder.openDatabase();
+        {
+            Transaction t(DbConnection());
+            for (int i = 0; i < 4000; ++i)
+                DbConnection().executeNonQuery(
+                    QStringLiteral("INSERT INTO transactions (customer_id, amount, [date], points, redeemed) "
+                                   "VALUES (?, 1, ?, 1, 0)"),
+                    {i % 200, 45000 + i % 700});
+            t.commit();
+        }
+        QSemaphore writing;
+        QString writerError;
+        std::thread writer([&] {
+            try {
+                Connection other;
+                other.open(folder.databasePath(), DatabasePassword());
+                other.executeScript(QStringLiteral("PRAGMA cache_size = 10"));
+                Transaction t(other);
+                other.executeNonQuery(QStringLiteral("UPDATE transactions SET redeemed = redeemed + 1"));
+                writing.release();
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                t.commit();
+            } catch (const DbError &e) {
+                writerError = e.description();
+                writing.release();
+            }
+        });
+        writing.acquire();
+        const QString target = folder.file(QStringLiteral("copy.mdb"));
+        const BackupOutcome outcome = BackupDatabase(target);
+        writer.join();
+        QCOMPARE(writerError, QString());
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        Connection copy;
+        copy.open(target, DatabasePassword());
+        QCOMPARE(copy.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(copy.scalar(QStringLiteral("SELECT count(*) FROM transactions WHERE redeemed = 1")).toInt(),
+                 4000);
+        QCOMPARE(digest(target), digest(folder.databasePath()));
     }
 
     void backupThatCannotBeWrittenIsReported_data()

@@ -70,6 +70,49 @@ private slots:
                  first + 1);
     }
 
+    // Another program on the same file stores a row between addNew() and update(): the new row is
+    // given the next key when it is stored, and keeps the rows apart. A unit rolled back takes
+    // the key back with it.
+    void newRowIsGivenItsKeyWhenStored()
+    {
+        TestFolder folder;
+        folder.openDatabase();
+        Recordset rs = Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE 1=0"));
+        rs.addNew();
+        QCOMPARE(rs.value(QStringLiteral("customer_id")).toLongLong(), 1);
+        rs.setValue(QStringLiteral("card_number"), QStringLiteral("777"));
+        Connection other;
+        other.open(folder.databasePath(), DatabasePassword());
+        other.executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('888')"));
+
+        {
+            Transaction unit(DbConnection());
+            rs.update();
+            QCOMPARE(rs.value(QStringLiteral("customer_id")).toLongLong(), 2);
+        }
+        QVERIFY(rs.isNewRow());
+        QCOMPARE(rs.value(QStringLiteral("customer_id")).toLongLong(), 1);
+
+        other.executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('999')"));
+        rs.update();
+        const qlonglong key = rs.value(QStringLiteral("customer_id")).toLongLong();
+        QCOMPARE(key, 3);
+        QCOMPARE(
+            other.scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = ?"), {key})
+                .toString(),
+            QStringLiteral("777"));
+        QCOMPARE(other.scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = 1"))
+                     .toString(),
+                 QStringLiteral("888"));
+        // Edited afterwards, the row is found by the key it was given.
+        rs.setValue(QStringLiteral("name_last"), QStringLiteral("Seven"));
+        rs.update();
+        QCOMPARE(other.scalar(QStringLiteral("SELECT name_last FROM customers WHERE card_number = '777'")),
+                 QVariant(QStringLiteral("Seven")));
+        QCOMPARE(other.scalar(QStringLiteral("SELECT name_last FROM customers WHERE card_number = '888'")),
+                 QVariant());
+    }
+
     // Keys are 32-bit: past the highest one a table takes no new row, whether the key comes from
     // the rows or from the sequence of keys already given.
     void addNewPastTheLastKeyIsRefused_data()

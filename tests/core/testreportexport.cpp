@@ -2,6 +2,9 @@
 // file layout and value forms, the line builder and the most-valuable places.
 #include "backoffice/core/reportexport.h"
 #include "desk/core/database.h"
+#include "desk/core/ledger.h"
+#include "desk/core/settings.h"
+#include "desk/core/transactionentry.h"
 #include "desk/engine/dayserial.h"
 #include "desk/engine/dberror.h"
 #include "mock/mockclock.h"
@@ -200,7 +203,7 @@ private slots:
                                       "555 1234,jo@example.com,1 Main St,Springfield,IL,62701,True,"
                                       "0.8,12.5,2.25,10.25,2,3/7/2024 2:30:05 PM",
                                       "8,C8,,,Al,Brown,,,,,,,,False,,,,,,",
-                                      "9,C9,,,Cat,Green,,,,,,,,False,-5,-3,0,-3,0,1/2/2026"};
+                                      "9,C9,,,Cat,Green,,,,,,,,False,-5,-3,0,0,0,1/2/2026"};
         QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany)
                                << QStringList{
                                       header,
@@ -208,7 +211,7 @@ private slots:
                                       "555 1234,jo@example.com,1 Main St,Springfield,IL,62701,True,"
                                       "\"0,8\",\"12,5\",\"2,25\",\"10,25\",2,07.03.2024 14:30:05",
                                       "8,C8,,,Al,Brown,,,,,,,,False,,,,,,",
-                                      "9,C9,,,Cat,Green,,,,,,,,False,-5,-3,0,-3,0,02.01.2026"};
+                                      "9,C9,,,Cat,Green,,,,,,,,False,-5,-3,0,0,0,02.01.2026"};
     }
 
     // Dates in the user's forms, Null as empty fields, True/False, and sums with no float residue.
@@ -393,7 +396,7 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("firstCustomerSums"); // dollars, points, years, join_date
         QTest::newRow("across the year end") << serial(2025, 12, 20) << serial(2026, 1, 10)
-                                             << QStringList{"11", "12"} << "15,0,2,12/25/2024 9:30:00 AM";
+                                             << QStringList{"11", "12"} << "15,0,1,12/25/2024 9:30:00 AM";
         QTest::newRow("inside the year") << serial(2025, 6, 1) << serial(2025, 7, 31)
                                          << QStringList{"11", "15"} << "99,0,1,7/1/2025 10:00:00 AM";
         QTest::newRow("29 February in a common year")
@@ -433,22 +436,22 @@ private slots:
     void anniversaryYearEnd_data()
     {
         QTest::addColumn<QDateTime>("now");
-        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("expected"); // customer and years
         // First purchases: 21 on 5 Jan 2026, 22 on 22 Dec 2026, 23 on 22 Dec 2025, 24 on 3 Jan
         // 2025, 25 on 15 Jan 2026 (outside the window).
         QTest::newRow("December: the coming window, January in the next year")
-            << at(2026, 12, 12, 10) << QStringList{"21", "23", "24"};
+            << at(2026, 12, 12, 10) << QStringList{"21 1", "23 1", "24 2"};
         QTest::newRow("inside the window, December part")
-            << at(2026, 12, 28, 10) << QStringList{"21", "23", "24"};
+            << at(2026, 12, 28, 10) << QStringList{"21 1", "23 1", "24 2"};
         QTest::newRow("January: the window since last December")
-            << at(2027, 1, 5, 10) << QStringList{"21", "23", "24"};
+            << at(2027, 1, 5, 10) << QStringList{"21 1", "23 1", "24 2"};
         QTest::newRow("January 2026: last December is no anniversary yet")
-            << at(2026, 1, 6, 10) << QStringList{"24"};
-        QTest::newRow("after the window: the one just past") << at(2026, 2, 1, 10) << QStringList{"24"};
+            << at(2026, 1, 6, 10) << QStringList{"24 1"};
+        QTest::newRow("after the window: the one just past") << at(2026, 2, 1, 10) << QStringList{"24 1"};
     }
 
-    // A window from 20 December to 10 January counts each anniversary that falls inside it, in
-    // the year it falls in.
+    // A window from 20 December to 10 January counts each anniversary that falls inside it, and
+    // its years, in the year it falls in, whichever year the report is run in.
     void anniversaryYearEnd()
     {
         QFETCH(QDateTime, now);
@@ -467,9 +470,58 @@ private slots:
         const Macro m =
             report(ReportType::Anniversary, u'^' + serial(2025, 12, 20) + u'^' + serial(2025, 1, 10));
         QCOMPARE(ExportReport(&m, out()), expected.size());
-        QStringList got = ids(readLines(out()));
+        const QStringList lines = readLines(out());
+        QStringList got;
+        for (int i = 1; i < lines.size(); ++i)
+            got << lines.at(i).section(u',', 0, 0) + u' ' + lines.at(i).section(u',', 16, 16);
         got.sort();
         QCOMPARE(got, expected);
+    }
+
+    void availableIsTheBalance_data()
+    {
+        QTest::addColumn<QString>("expires");
+        QTest::newRow("points do not expire") << "0";
+        QTest::newRow("points expire after 12 months") << "1";
+    }
+
+    // Each customer's available points are the balance the desk shows, after purchases and
+    // redemptions recorded as the desk records them.
+    void availableIsTheBalance()
+    {
+        QFETCH(QString, expires);
+        SetConfig(QStringLiteral("expires"), expires);
+        SetConfig(QStringLiteral("expires_value"), QStringLiteral("12"));
+        SetConfig(QStringLiteral("pointsnow"), QStringLiteral("1"));
+        for (int id : {31, 32, 33, 34})
+            addCustomer(id, QStringLiteral("F%1").arg(id), QStringLiteral("L%1").arg(id), false);
+        const auto update = [this](int id, const char *amount, const char *points, const QDateTime &when) {
+            m_clock->set(when);
+            RecordUpdate(id, *Money::parse(QLatin1String(amount)), *Money::parse(QLatin1String(points)));
+        };
+        update(31, "20", "0", at(2026, 5, 1, 9));
+        update(31, "0", "5", at(2026, 5, 2, 9)); // the profile shows 15.00
+        update(32, "100", "0", at(2024, 1, 10, 9));
+        update(32, "40", "0", at(2026, 3, 1, 9));
+        update(32, "0", "70", at(2024, 6, 1, 9)); // charged to the oldest row first
+        update(33, "10", "0", at(2026, 6, 1, 9));
+        update(33, "0", "10", at(2026, 6, 2, 9)); // all of it
+        m_clock->set(at(2026, 6, 15, 12));
+
+        QCOMPARE(ExportReport(nullptr, out()), 4);
+        const QStringList lines = readLines(out());
+        QCOMPARE(lines.first().section(u',', 17, 17), QStringLiteral("available"));
+        QStringList got, balances;
+        for (int i = 1; i < lines.size(); ++i) {
+            const int id = lines.at(i).section(u',', 0, 0).toInt();
+            got << QStringLiteral("%1 %2").arg(id).arg(lines.at(i).section(u',', 17, 17));
+            balances << QStringLiteral("%1 %2").arg(id).arg(
+                id == 34 ? QString() : GetAvailablePoints(id).toPlainString());
+        }
+        QCOMPARE(got, balances);
+        QCOMPARE(got.first(), QStringLiteral("31 15"));
+        QCOMPARE(got.at(1),
+                 expires == QLatin1String("1") ? QStringLiteral("32 40") : QStringLiteral("32 70"));
     }
 
     void badFields_data()

@@ -104,6 +104,10 @@ private slots:
         QTest::newRow("less than 0.00") << 0 << "^2^0.00^1^1" << 3;
         QTest::newRow("less than an empty amount") << 0 << "^2^^1^1" << 1;
         QTest::newRow("negative amount") << 0 << "^1^-5^1^1" << 1;
+        QTest::newRow("amount with an exponent") << 0 << "^1^1e2^1^1" << 3;
+        QTest::newRow("amount with letters") << 0 << "^1^12abc^1^1" << 3;
+        QTest::newRow("amount after a blank") << 0 << "^1^ 5^1^1" << 3;
+        QTest::newRow("amount with letters, no period") << 0 << "^1^12abc^^1" << 1;
         QTest::newRow("eight digits") << 0 << "^1^12345678^1^1" << 0;
         QTest::newRow("nine digits") << 0 << "^1^123456789^1^1" << 5;
         QTest::newRow("less than nine zeros") << 0 << "^2^000000000^1^1" << 5;
@@ -128,7 +132,9 @@ private slots:
         QTest::newRow("150 percent") << 1 << "^150^1^1^1" << 2;
         QTest::newRow("150 customers") << 1 << "^150^2^2^1" << 0;
         QTest::newRow("0 customers") << 1 << "^0^2^1^1" << 2;
-        QTest::newRow("a sliver above 0 is not 0") << 1 << "^1e-400^2^1^1" << 0;
+        QTest::newRow("an exponent") << 1 << "^1e-400^2^1^1" << 2;
+        QTest::newRow("5e1 customers") << 1 << "^5e1^2^1^1" << 2;
+        QTest::newRow("12 and letters") << 1 << "^12abc^2^1^1" << 2;
         QTest::newRow("empty count") << 1 << "^^2^1^1" << 1;
         QTest::newRow("no unit") << 1 << "^50^^1^1" << 1;
         QTest::newRow("no ranking") << 1 << "^50^1^^1" << 1;

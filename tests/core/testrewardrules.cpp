@@ -2,6 +2,8 @@
 #include "backoffice/core/rewardrules.h"
 #include "common/splitescaped.h"
 #include "desk/core/database.h"
+#include "desk/core/settings.h"
+#include "desk/core/transactionentry.h"
 #include "desk/engine/dayserial.h"
 #include "desk/engine/dberror.h"
 #include "mock/modeleditor.h"
@@ -105,6 +107,13 @@ private slots:
         reward("period N negative", {"1", "50", "2", "-3", "1"}, E::BadPeriod);
         reward("period N after a blank", {"1", "50", "2", " 3", "1"}, E::BadPeriod);
         reward("period N with letters, no unit", {"1", "50", "2", "2x", ""}, E::Incomplete);
+        reward("spend target with an exponent", {"1", "1e2", "1"}, E::Incomplete);
+        reward("collect target with an exponent", {"2", "5e2"}, E::Incomplete);
+        reward("target with letters", {"1", "12abc", "1"}, E::Incomplete);
+        reward("target after a blank", {"2", " 5"}, E::Incomplete);
+        reward("negative target", {"2", "-5"}, E::Incomplete);
+        reward("target with a decimal part", {"1", "12.50", "1"}, E::None);
+        reward("target with an exponent, nine characters", {"2", "123456e78"}, E::NumberTooLong);
         reward("caret in a number", {"1", "5^0", "1"}, E::Separator);
         reward("backslash in a number", {"2", "50\\"}, E::Separator);
 
@@ -131,6 +140,53 @@ private slots:
         QFETCH(QStringList, values);
         QFETCH(int, code);
         QCOMPARE(int(CheckRule(RuleKind(kind), values, Now)), code);
+    }
+
+    void targetReadAlikeOnScreenAndAtTheDesk_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown"); // the target as the editor's sentence shows it
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("whole") << "100"
+                               << "100" << true;
+        QTest::newRow("decimal part") << "12.50"
+                                      << "12.5" << true;
+        QTest::newRow("exponent") << "1e2"
+                                  << "1" << false;
+        QTest::newRow("exponent, collect") << "5e2"
+                                           << "5" << false;
+        QTest::newRow("capital exponent with sign") << "2E+1"
+                                                    << "2" << false;
+        QTest::newRow("letters") << "12abc"
+                                 << "12" << false;
+        QTest::newRow("blank first") << " 5"
+                                     << "5" << false;
+        QTest::newRow("two periods") << "12.3.4"
+                                     << "12.3" << false;
+        QTest::newRow("no leading digit") << ".5"
+                                          << "0.5" << false;
+        QTest::newRow("letters only") << "abc"
+                                      << "0" << false;
+    }
+
+    // A target typed into the rule editor: the sentence shows the number the desk compares a
+    // purchase or a points total with, and only a plain number is saved.
+    void targetReadAlikeOnScreenAndAtTheDesk()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(bool, saved);
+        ModelEditor editor(RewardPattern);
+        editor.model.Text(QStringLiteral("^1^") + typed + QStringLiteral("^1"), QString(), true);
+        QString onScreen;
+        for (const WizardToken &token : editor.model.layout())
+            if (token.type == WizardToken::Type::Field && token.field == 2)
+                onScreen = token.text;
+        QCOMPARE(onScreen, shown);
+        QCOMPARE(LeadingAmount(typed).toPlainString(), shown);
+        QCOMPARE(LeadingNumber(typed), shown.toDouble());
+        QCOMPARE(CheckRule(RuleKind::Reward, {"1", typed, "1"}, Now) == RuleError::None, saved);
+        QCOMPARE(CheckRule(RuleKind::Reward, {"2", typed}, Now) == RuleError::None, saved);
     }
 
     void closingTodayUntilTheLastSecond()

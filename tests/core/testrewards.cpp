@@ -8,8 +8,11 @@
 #include "desk/core/rewards.h"
 #include "desk/core/settings.h"
 #include "desk/engine/dayserial.h"
+#include "desk/engine/dberror.h"
 
 #include <QtTest>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -316,6 +319,53 @@ private slots:
         QStringList sentences;
         QCOMPARE(purchase(*renderer, at(2026, 6, 15), "10", &sentences), QStringList{title});
         QCOMPARE(sentences, QStringList{sentence});
+    }
+
+    void metRulesThatCannotBeRemembered_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("another program reads the file past the busy timeout") << "reader";
+        QTest::newRow("the database refuses the second rule's row") << "refused";
+    }
+
+    // The met rules cannot all be remembered: they are told, with word that they are not
+    // remembered, none of them is, and the next purchase tells them again and remembers them.
+    void metRulesThatCannotBeRemembered()
+    {
+        QFETCH(QString, cause);
+        addRules({rule(QStringLiteral("Mug"), {"2", "5"}), rule(QStringLiteral("Bag"), {"1", "20", "1"}),
+                  rule(QStringLiteral("Weekly"), {"1", "10", "2", "7", "1"})});
+        const int weekly = DbConnection().scalar(QStringLiteral("SELECT MAX(macro_id) FROM macros")).toInt();
+        clock->set(at(2026, 6, 15, 10));
+        DbConnection().setBusyTimeout(50);
+        Connection reader;
+        reader.open(folder->databasePath(), DatabasePassword());
+        addRow(Customer, at(2026, 6, 15, 9), "25", "25");
+        if (cause == QLatin1String("reader"))
+            reader.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master"));
+        else
+            DbConnection().executeScript(
+                QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON rewardsmet WHEN NEW.macro_id = %1 "
+                               "BEGIN SELECT RAISE(ABORT, 'refused for the test'); END")
+                    .arg(weekly));
+        QStringList told;
+        try {
+            EvaluateRewards(Customer, allPoints(Customer), *Money::parse(QStringLiteral("25")), *renderer,
+                            [&](const QString &title, const QString &) { told << title; });
+            QFAIL("the rules met must be reported as not remembered");
+        } catch (const RewardsNotRecorded &) {
+        }
+        if (cause == QLatin1String("reader"))
+            reader.executeScript(QStringLiteral("COMMIT"));
+        else
+            DbConnection().executeScript(QStringLiteral("DROP TRIGGER refuse"));
+        QCOMPARE(told, (QStringList{"Mug", "Bag", "Weekly"}));
+        QCOMPARE(remembered(), QStringList{});
+        QVERIFY(sqlite3_get_autocommit(DbConnection().handle()));
+
+        QCOMPARE(purchase(*renderer, at(2026, 6, 15, 11), "1"), (QStringList{"Mug", "Weekly"}));
+        QCOMPARE(remembered().size(), 2);
+        QCOMPARE(purchase(*renderer, at(2026, 6, 15, 11, 30), "1"), QStringList{});
     }
 
     void promotions_data()

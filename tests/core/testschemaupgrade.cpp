@@ -1,5 +1,6 @@
 // The per-start upgrade: expiry settings rows, the `redeemed` column and the replay of past
 // redemptions, on old and current databases; upgrade level 1 on an early shop's file.
+#include "mock/fulldisk.h"
 #include "mock/mockclock.h"
 #include "mock/scripteddialogservice.h"
 #include "mock/testfolder.h"
@@ -9,7 +10,10 @@
 #include "desk/core/schema.h"
 #include "desk/core/schemaupgrade.h"
 #include "desk/core/settings.h"
+#include "desk/core/transactionentry.h"
+#include "desk/engine/dberror.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -113,6 +117,8 @@ class TestSchemaUpgrade : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { FullDisk::install(); }
+
     void replayChargesOldestFirst_data()
     {
         QTest::addColumn<TestFolder::Db>("layout");
@@ -287,6 +293,75 @@ private slots:
         UpgradeSchema();
         QCOMPARE(everything(), before);
         QCOMPARE(Settings().keys(), keys);
+    }
+
+    // The disk fills up at one write or another of the start that brings an early shop's file up
+    // to date; in that session a customer redeems; then the program starts again with room on
+    // the disk. Wherever the disk filled up, every past redemption ends up charged once and the
+    // balances are right.
+    void fullDiskDuringTheUpgrade()
+    {
+        MockClock clock;
+        QByteArray early;
+        {
+            TestFolder folder(TestFolder::Db::Old);
+            folder.openDatabase();
+            addCustomers(2);
+            // 1: 10 and 5 earned, 12 redeemed, 8 earned, 4 redeemed: 7 left. 2: 20 earned, 5 redeemed.
+            for (const auto &[customer, days, points] :
+                 QList<std::tuple<int, int, const char *>>{{1, 30, "10"},
+                                                           {1, 20, "5"},
+                                                           {1, 10, "-12"},
+                                                           {1, 5, "8"},
+                                                           {1, 2, "-4"},
+                                                           {2, 10, "20"},
+                                                           {2, 3, "-5"}})
+                addTx(customer, Clock::now().addDays(-days), m(QLatin1String(points)));
+            DbConnection().close();
+            QFile file(folder.databasePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            early = file.readAll();
+        }
+
+        int faults = 0;
+        for (int k = 1;; ++k) {
+            TestFolder folder(TestFolder::Db::None);
+            folder.writeFile(QStringLiteral("loyalty.mdb"), early);
+            folder.openDatabase();
+            // Without waiting for the disk: the writes are the same, and there are many to make.
+            DbConnection().executeScript(QStringLiteral("PRAGMA synchronous = OFF"));
+            FullDisk::refuseFromWrite(k);
+            UpgradeSchema();
+            FullDisk::arm(FullDisk::Refuse::Nothing);
+            const bool full = FullDisk::refusedAny();
+
+            // The session: customer 2 redeems a point, where the file lets it.
+            bool redeemed = true;
+            try {
+                RecordUpdate(2, Money(), m(QStringLiteral("1")));
+            } catch (const DbError &) {
+                redeemed = false;
+            }
+            // The next start, and the one after it (the file stays open: opening it again would
+            // change nothing but the time the test takes).
+            for (int start = 0; start < 2; ++start) {
+                LoadSettings();
+                UpgradeSchema();
+                const QString balances =
+                    GetAvailablePoints(1).toPlainString() + u' ' + GetAvailablePoints(2).toPlainString();
+                const QString expected = redeemed ? QStringLiteral("7 14") : QStringLiteral("7 15");
+                QVERIFY2(
+                    balances == expected,
+                    qPrintable(QStringLiteral("disk full at write %1, start %2: balances %3, expected %4")
+                                   .arg(k)
+                                   .arg(start + 2)
+                                   .arg(balances, expected)));
+            }
+            if (!full)
+                break;
+            ++faults;
+        }
+        QVERIFY2(faults >= 10, qPrintable(QString::number(faults)));
     }
 
     void replayEqualsRedeemingInTurn()

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWindow>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "guitest.h"
@@ -165,6 +166,36 @@ private slots:
         QFETCH(QStringList, shown);
         for (int i = 0; i < entered.size(); ++i)
             addCustomer(QString::number(i + 1), entered.at(i), QVariant());
+        frmBrowse *list = openList();
+        QVERIFY(list);
+        QCOMPARE(column(list, 0), shown);
+    }
+
+    void orderOfTheUsersLanguage_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList english{"Bob",  "Adams", "Emile",   "Émile", "émile",
+                                  "Eric", "Ortiz", "Östlund", "Zed"};
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << english;
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << english;
+        QTest::newRow("Swedish: Ö after Z")
+            << QLocale(QLocale::Swedish, QLocale::Sweden)
+            << QStringList{"Bob", "Adams", "Emile", "Émile", "émile", "Eric", "Ortiz", "Zed", "Östlund"};
+    }
+
+    // Accented names sort where a person of the user's language looks for them, capitals and
+    // small letters together; names equal but for case keep the order they were entered in.
+    void orderOfTheUsersLanguage()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QStringList, shown);
+        QLocale::setDefault(locale);
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+        int card = 0;
+        for (const char *last : {"Zed", "Östlund", "Émile", "émile", "Eric", "Adams", "Ortiz", "Emile"})
+            addCustomer(QString::number(++card), QString::fromUtf8(last), QVariant());
+        addCustomer(QString::number(++card), QVariant(), QStringLiteral("Bob"));
         frmBrowse *list = openList();
         QVERIFY(list);
         QCOMPARE(column(list, 0), shown);

@@ -620,7 +620,7 @@ void TestHyperWizard::choiceValueOutsideItsList_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("shown");
     QTest::newRow("beyond the options") << "7" << 2 << "week";
-    QTest::newRow("beyond any whole number") << "1e300" << 2 << "week";
+    QTest::newRow("beyond any whole number") << "99999999999999999999" << 2 << "week";
     QTest::newRow("negative") << "-5" << 0 << "<select>";
 }
 

@@ -1,4 +1,5 @@
 // The import and restore window: template, CSV import and restore, driven by clicks and keys.
+#include "mock/filesizelimit.h"
 #include "mock/scripteddialogservice.h"
 #include "mock/testfolder.h"
 
@@ -179,6 +180,31 @@ private slots:
         QVERIFY(!request.confirmOverwrite);
         QVERIFY(window());
         QVERIFY(m_dialogs->texts().isEmpty());
+    }
+
+    // A disk that fills up at the template's one block: the message for a file that cannot be
+    // written, and the file it was to replace keeps its content.
+    void templateOnAFullDisk()
+    {
+        const QString path = m_folder->file(QStringLiteral("template.csv"));
+        m_folder->writeFile(QStringLiteral("template.csv"), "the shop's own columns");
+        m_dialogs->answerFile(path);
+        {
+            const FileSizeLimit fullDisk(40);
+            click(window()->form()->btnTemp);
+        }
+        QCOMPARE(m_dialogs->messages().size(), 1);
+        QVERIFY2(m_dialogs->lastText().startsWith(
+                     QStringLiteral("Unable to save to the specified file. Make sure the disk is not full or "
+                                    "write-protected and that the file is not currently in use")),
+                 qPrintable(m_dialogs->lastText()));
+        QCOMPARE(m_dialogs->messages().last().icon, MsgIcon::Critical);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the shop's own columns"));
+        QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral("*template*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("template.csv")});
+        QVERIFY(window());
     }
 
     void partialColumnsInOtherOrder()

@@ -577,6 +577,46 @@ private slots:
         QVERIFY(dialogs->texts().isEmpty());
     }
 
+    // Another program folder on the same file stores a customer after the card was scanned and
+    // before the first Update: the scanned customer is stored under a key of its own, the
+    // purchase and the balance are its own, and a redemption charges it, not the other.
+    void newCustomerWhileAnotherProgramStoresOne()
+    {
+        open(QStringLiteral("777"));
+        Connection other;
+        other.open(folder->databasePath(), DatabasePassword());
+        other.executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('888')"));
+        const int theirs =
+            other.scalar(QStringLiteral("SELECT customer_id FROM customers WHERE card_number = '888'"))
+                .toInt();
+        other.executeNonQuery(QStringLiteral("INSERT INTO transactions (customer_id, amount, date, points, "
+                                             "redeemed) VALUES (?, 50, ?, 50, 0)"),
+                              {theirs, DaySerial::fromDateTime(Clock::now().addDays(-1))});
+
+        QTest::keyClicks(w("txtNameFirst"), QStringLiteral("Zoe"));
+        QTest::keyClicks(w("txtTrans"), QStringLiteral("10"));
+        click("btnUpdate");
+        QVERIFY(dialogs->texts().isEmpty());
+        const int mine =
+            scalar(QStringLiteral("SELECT customer_id FROM customers WHERE card_number = '777'")).toInt();
+        QVERIFY(mine != 0 && mine != theirs);
+        QCOMPARE(ledger(mine), QStringList{"10 20 0"});
+        QCOMPARE(ledger(theirs), QStringList{"50 50 0"});
+        QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("20.00"));
+
+        QTest::mouseClick(w<QRadioButton>("optPoints"), Qt::LeftButton);
+        QTest::keyClicks(w("txtPoints"), QStringLiteral("5"));
+        click("btnUpdate");
+        QCOMPARE(ledger(mine), (QStringList{"10 20 5", "0 -5 0"}));
+        QCOMPARE(ledger(theirs), QStringList{"50 50 0"});
+        QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("15.00"));
+        click("btnOK");
+        QCOMPARE(scalar(QStringLiteral("SELECT name_first FROM customers WHERE customer_id = ?"), {mine}),
+                 QVariant(QStringLiteral("Zoe")));
+        QCOMPARE(scalar(QStringLiteral("SELECT name_first FROM customers WHERE customer_id = ?"), {theirs}),
+                 QVariant());
+    }
+
     void newCustomerWithARefusedCardWritesNothing()
     {
         addCustomer(QStringLiteral("888"));
@@ -671,6 +711,34 @@ private slots:
 
         click("btnOK");
         QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("2"));
+    }
+
+    // The database refuses to remember the rules met: the alert still tells them, the clerk is
+    // told that they are not recorded, and the next purchase tells them again.
+    void rewardsThatCannotBeRecorded()
+    {
+        const int id = addCustomer(Card);
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"),
+                                       {QStringLiteral("1^0^Collector^2^5")});
+        DbConnection().executeScript(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON rewardsmet BEGIN "
+                                                    "SELECT RAISE(ABORT, 'refused for the test'); END"));
+        open(Card);
+        QCOMPARE(purchaseReadingTheAlert(QStringLiteral("10")),
+                 (QStringList{"Collector", " Collect 5 points "}));
+        QCOMPARE(dialogs->texts().size(), 1);
+        QVERIFY2(dialogs->lastText().startsWith(QStringLiteral(
+                     "The rewards met could not be recorded, so they will be announced again at the next "
+                     "purchase.")),
+                 qPrintable(dialogs->lastText()));
+        QCOMPARE(ledger(id), QStringList{"10 20 0"});
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM rewardsmet")).toInt(), 0);
+
+        DbConnection().executeScript(QStringLiteral("DROP TRIGGER refuse"));
+        QCOMPARE(purchaseReadingTheAlert(QStringLiteral("1")),
+                 (QStringList{"Collector", " Collect 5 points "}));
+        QCOMPARE(dialogs->texts().size(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM rewardsmet")).toInt(), 1);
+        QCOMPARE(purchaseReadingTheAlert(QStringLiteral("1")), QStringList{});
     }
 
     // A met rule reads as the profile's hidden sentence editor renders it with its own pattern:

@@ -4,6 +4,7 @@
 #include "backoffice/reportexportaction.h"
 #include "desk/core/database.h"
 #include "desk/engine/dayserial.h"
+#include "mock/filesizelimit.h"
 #include "mock/mockclock.h"
 #include "mock/scripteddialogservice.h"
 #include "mock/testfolder.h"
@@ -191,6 +192,28 @@ private slots:
         QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::Critical);
         QCOMPARE(m_dialogs->fileRequests().size(), 2);
         QCOMPARE(content(good).count("\r\n"), 4);
+    }
+
+    // A disk that fills up at the last block of the file: the file-error box, not the count, and
+    // the file the export was to replace keeps its content. Retry meets the same full disk.
+    void fullDiskKeepsTheOldFile()
+    {
+        const QString path = file(QStringLiteral("old.csv"));
+        m_folder->writeFile(QStringLiteral("old.csv"), "yesterday's report");
+        m_dialogs->answerFile(path);
+        m_dialogs->answer(MsgResult::Yes);
+        m_dialogs->answer(MsgResult::Retry);
+        m_dialogs->answer(MsgResult::Abort);
+        {
+            const FileSizeLimit fullDisk(100);
+            ExportSelectedReport(m_window.get(), nullptr);
+        }
+        QCOMPARE(m_dialogs->texts(),
+                 (QStringList{QStringLiteral("Do you wish to overwrite the existing file 'old.csv'?"), Unable,
+                              Unable}));
+        QCOMPARE(content(path), QByteArray("yesterday's report"));
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("loyalty.mdb"), QStringLiteral("old.csv")}));
     }
 
     void fileErrorAbort()

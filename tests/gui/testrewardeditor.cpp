@@ -697,6 +697,44 @@ private slots:
         QCOMPARE(checks(), QList<bool>({true, true}));
     }
 
+    void targetThatIsNotAPlainNumber_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("spend 1e2") << "Spend at least"
+                                   << "1e2"
+                                   << "1";
+        QTest::newRow("collect 5e2") << "Collect"
+                                     << "5e2"
+                                     << "5";
+        QTest::newRow("collect 12abc") << "Collect"
+                                       << "12abc"
+                                       << "12";
+    }
+
+    // A target typed as people type numbers: the sentence shows the number the desk would
+    // compare with, and the rule is not saved until the target is a plain number.
+    void targetThatIsNotAPlainNumber()
+    {
+        using namespace SentenceFields;
+        QFETCH(QString, choice);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        open();
+        HyperWizard *hw = sentence(f()->hwRule0);
+        type(f()->Title0, QStringLiteral("Treat"));
+        choose(hw, 1, choice);
+        typeInto(hw, 2, typed);
+        if (choice == QLatin1String("Spend at least"))
+            choose(hw, 3, QStringLiteral("in a transaction"));
+        click(f()->btnSave0);
+        QCOMPARE(m_dialogs->texts(), QStringList{Incomplete});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 0);
+        clickField(hw, 2);
+        QCOMPARE(hw->Text1()->text(), shown);
+    }
+
     void editASavedRuleInPlace()
     {
         using namespace SentenceFields;

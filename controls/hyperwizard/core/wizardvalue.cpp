@@ -1,6 +1,7 @@
 #include "wizardvalue.h"
 
 #include "controlerror.h"
+#include "common/leadingnumber.h"
 
 #include <QLocale>
 
@@ -10,57 +11,9 @@
 
 namespace WizardValue {
 
-namespace {
-
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-} // namespace
-
 double num(const QString &text)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && isBlank(text[i]))
-        ++i;
-    const qsizetype start = i;
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        ++i;
-    qsizetype digits = 0;
-    while (i < n && isDigit(text[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < n && text[i] == u'.') {
-        ++i;
-        while (i < n && isDigit(text[i])) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return 0;
-    qsizetype end = i;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-        qsizetype k = i + 1;
-        if (k < n && (text[k] == u'+' || text[k] == u'-'))
-            ++k;
-        if (k < n && isDigit(text[k])) {
-            while (k < n && isDigit(text[k]))
-                ++k;
-            end = k;
-        }
-    }
-    bool ok = false;
-    const double v = QLocale::c().toDouble(QStringView(text).mid(start, end - start), &ok);
-    return ok && std::isfinite(v) ? v : 0;
+    return LeadingNumber(text);
 }
 
 int nearest(double x)

@@ -7,8 +7,8 @@
 // old runtime's meanings: a value is read by the number at its start, rounding is to even.
 namespace WizardValue {
 
-// The number at the start of text (leading blanks skipped, a period as decimal separator);
-// 0 when it starts with no number.
+// The number at the start of text (leading blanks skipped, a period as decimal separator, no
+// exponent), as the program reads the same value: 0 when it starts with no number.
 double num(const QString &text);
 
 // Nearest whole number, halves to even. Outside int range: ControlError 6.

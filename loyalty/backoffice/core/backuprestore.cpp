@@ -4,16 +4,19 @@
 #include "desk/core/database.h"
 #include "desk/core/paths.h"
 #include "desk/core/settings.h"
+#include "desk/core/wholefile.h"
 #include "desk/engine/dberror.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryFile>
 
 #include <filesystem>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -44,29 +47,55 @@ bool copyInto(QFile &source, QIODevice &out, QString *why)
     }
 }
 
-// A byte-for-byte copy that replaces target only once it is complete.
-bool copyWhole(const QString &source, const QString &target, QString *why)
+// The database's bytes as the file holds them, read through the engine's own handle on the file
+// inside a read transaction: no program can write to the file until the copy is whole (a second
+// program folder may share it), and no second handle is opened on it, whose closing would drop
+// the engine's lock. A writer meanwhile waits, as it waits for any reader.
+bool copyDatabaseInto(WholeFile &out, QString *why)
 {
-    QFile in(source);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *why = out.errorString();
+    Connection &db = DbConnection();
+    try {
+        db.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master"));
+    } catch (const DbError &e) {
+        *why = e.description();
         return false;
     }
-    if (!copyInto(in, out, why)) {
-        out.cancelWriting();
+    const auto end = qScopeGuard([&] {
+        try {
+            db.executeScript(QStringLiteral("COMMIT"));
+        } catch (const DbError &) {
+        }
+    });
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods) {
+        *why = QStringLiteral("The database file cannot be read.");
         return false;
     }
-    if (!out.commit()) {
-        *why = out.errorString();
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK) {
+        *why = QStringLiteral("The size of the database file cannot be read.");
         return false;
+    }
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (sqlite3_int64 at = 0; at < size;) {
+        const int n = int(qMin<sqlite3_int64>(chunk.size(), size - at));
+        if (file->pMethods->xRead(file, chunk.data(), n, at) != SQLITE_OK) {
+            *why = QStringLiteral("The database file cannot be read.");
+            return false;
+        }
+        if (!out.write(chunk.constData(), n)) {
+            *why = out.errorString();
+            return false;
+        }
+        at += n;
     }
     return true;
 }
 
 // Opens path with the program's key and checks it holds this program's tables, readable
 // throughout, so a wrong, foreign or damaged file is refused before it replaces anything.
-bool isLoyaltyDatabase(const QString &path, QString *why)
+bool isLoyaltyDatabase(const QString &path, QString *why, bool thorough = false)
 {
     try {
         Connection c;
@@ -80,7 +109,9 @@ bool isLoyaltyDatabase(const QString &path, QString *why)
                 *why = QStringLiteral("It has no %1 table.").arg(QLatin1String(name));
                 return false;
             }
-        const QString check = c.scalar(QStringLiteral("PRAGMA quick_check")).toString();
+        const QString check = c.scalar(thorough ? QStringLiteral("PRAGMA integrity_check")
+                                                : QStringLiteral("PRAGMA quick_check"))
+                                  .toString();
         if (check != QLatin1String("ok")) {
             *why = check;
             return false;
@@ -112,20 +143,28 @@ QString DefaultBackupPath()
 BackupOutcome BackupDatabase(const QString &target)
 {
     BackupOutcome outcome;
-    const QString database = GetDatabasePath();
-    releaseDatabase();
+    DbRecordset() = Recordset();
+    WholeFile out(target);
     QString why;
-    if (!copyWhole(database, target, &why))
-        outcome.error =
-            QStringLiteral("The backup could not be written to \"%1\".\n%2").arg(shown(target), why);
-    try {
-        DbConnection().open(database, DatabasePassword());
-    } catch (const DbError &e) {
-        if (!outcome.error.isEmpty())
-            outcome.error += u'\n';
-        outcome.error += QStringLiteral("The database could not be opened again: %1").arg(e.description());
+    // The copy is opened with the key and checked throughout before it replaces anything: a
+    // backup the restore would refuse is no backup.
+    bool ok = out.open() && copyDatabaseInto(out, &why) && out.finish();
+    if (ok && !isLoyaltyDatabase(out.stagedPath(), &why, /*thorough=*/true)) {
+        why.replace(out.stagedPath(), shown(target));
+        why = QStringLiteral("The copy is damaged: %1").arg(why);
+        ok = false;
     }
-    outcome.ok = outcome.error.isEmpty();
+    if (ok)
+        ok = out.commit();
+    if (!ok) {
+        if (why.isEmpty())
+            why = out.errorString();
+        outcome.error =
+            CannotSaveMessage() +
+            QStringLiteral("\r\n\r\nThe backup could not be written to \"%1\": %2").arg(shown(target), why);
+        return outcome;
+    }
+    outcome.ok = true;
     return outcome;
 }
 

@@ -19,8 +19,10 @@ struct BackupOutcome
     bool ok = false;
     QString error;
 };
-// Copies the database file to target (replacing it), closing and reopening the connection
-// around the copy. The target is written whole or not at all.
+// Copies the database file byte for byte to target (replacing it), under a read transaction on
+// the open connection, so that no program writes to the file during the copy. The copy is
+// checked throughout with the key before it replaces the target; on any failure the target is
+// left as it was and the error begins with CannotSaveMessage().
 BackupOutcome BackupDatabase(const QString &target);
 
 // The folder and file name offered for a new backup: <program folder>/Backups (created when

@@ -3,12 +3,12 @@
 
 #include "desk/core/database.h"
 #include "desk/core/settings.h"
+#include "desk/core/wholefile.h"
 #include "desk/engine/connection.h"
 #include "desk/engine/dberror.h"
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -121,8 +121,8 @@ QByteArray TemplateFileContent()
 
 bool SaveTemplate(const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(TemplateFileContent()) >= 0 && file.commit())
+    WholeFile file(path);
+    if (file.open() && file.write(TemplateFileContent()) && file.commit())
         return true;
     if (error)
         *error = file.errorString();

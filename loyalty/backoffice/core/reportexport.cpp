@@ -3,7 +3,9 @@
 
 #include "desk/core/clock.h"
 #include "desk/core/database.h"
+#include "desk/core/ledger.h"
 #include "desk/core/sharedprocs.h"
+#include "desk/core/wholefile.h"
 #include "desk/engine/dayserial.h"
 #include "desk/engine/dberror.h"
 
@@ -11,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <functional>
@@ -39,11 +40,15 @@ const QString InnerSelect = QStringLiteral("SELECT * FROM customers c "
                                            "        SELECT customer_id AS tcust, "
                                            "            ROUND(SUM(amount), 4) AS dollars, "
                                            "            ROUND(SUM(points), 4) AS points, ");
-const QString FirstPurchase =
-    QStringLiteral("            MIN(`date`) AS `date`, "
-                   "            DATESERIAL(DATEPART('yyyy',NOW()), DATEPART('m',MIN(`date`)), "
-                   "DATEPART('d',MIN(`date`))) AS anni, "
-                   "            DATEDIFF('yyyy',MIN(`date`),NOW()) AS years ");
+// years: the anniversary the first counted purchase celebrates, by default this year's.
+QString firstPurchase(const QString &years = QStringLiteral("DATEDIFF('yyyy',MIN(`date`),NOW())"))
+{
+    return QStringLiteral("            MIN(`date`) AS `date`, "
+                          "            DATESERIAL(DATEPART('yyyy',NOW()), DATEPART('m',MIN(`date`)), "
+                          "DATEPART('d',MIN(`date`))) AS anni, "
+                          "            %1 AS years ")
+        .arg(years);
+}
 const QString JoinCustomers = QStringLiteral("    ) t ON t.tcust=c.customer_id ");
 
 // The day a purchase's day and month fall on in the current year.
@@ -209,12 +214,12 @@ private:
 int writeReport(const QString &path, ReportCsvLayout layout, const ReportStatement &st,
                 const RowFilter &keep = {})
 {
-    QSaveFile file(path);
+    WholeFile file(path);
     const auto put = [&](const QByteArray &bytes) {
-        if (file.write(bytes) != bytes.size())
+        if (!file.write(bytes))
             throw ExportFileError(path, file.errorString());
     };
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open())
         throw ExportFileError(path, file.errorString());
     put(ReportCsvByteOrderMark());
     put((ReportCsvHeader(layout) + QLatin1String(ReportCsvLineEnd)).toUtf8());
@@ -312,12 +317,24 @@ QStringList ReportFields(const QString &details)
 
 ReportStatement AllCustomerDetailsStatement()
 {
-    return {InnerSelect +
-                QStringLiteral("            ROUND(SUM(redeemed), 4) AS redeemed, "
-                               "            ROUND(SUM(points)-SUM(redeemed), 4) AS available, ") +
-                FirstPurchase + QStringLiteral("        FROM transactions GROUP BY customer_id ") +
-                JoinCustomers,
-            {}};
+    // Available is what the earning rows still hold, as the profile shows the balance: a
+    // redemption is a row of negative points and, as well, the `redeemed` of the rows it
+    // charged, so it must be counted once, through the latter. Earned points past the expiry
+    // window no longer count.
+    QVariantList params;
+    QString inWindow;
+    if (const std::optional<double> cutoff = ExpiryCutoff()) {
+        inWindow = QStringLiteral(" AND date >= ?");
+        params << *cutoff - ExpirySlack;
+    }
+    return {
+        InnerSelect + QStringLiteral("            ROUND(SUM(redeemed), 4) AS redeemed, ") +
+            QStringLiteral("            ROUND(TOTAL(CASE WHEN points > 0%1 THEN points - IFNULL(redeemed, 0) "
+                           "END), 4) AS available, ")
+                .arg(inWindow) +
+            firstPurchase() + QStringLiteral("        FROM transactions GROUP BY customer_id ") +
+            JoinCustomers,
+        params};
 }
 
 ReportStatement DollarAmountStatement(const QStringList &fields)
@@ -378,10 +395,11 @@ ReportStatement AnniversaryStatement(const QStringList &fields)
     const QDate secondDate = dateField(fields, 2, QStringLiteral("second date"));
     const QDate first = MoveIntoYear(firstDate, year);
     const QDate second = MoveIntoYear(secondDate, year);
-    const QString head = InnerSelect + FirstPurchase + QStringLiteral("        FROM transactions WHERE ");
+    const QString from = QStringLiteral("        FROM transactions WHERE ");
     const QString tail = QStringLiteral(" GROUP BY customer_id ") + JoinCustomers;
     if (first <= second)
-        return {head + AnniversaryOfPurchase + QStringLiteral(" BETWEEN ? AND ?") + tail +
+        return {InnerSelect + firstPurchase() + from + AnniversaryOfPurchase +
+                    QStringLiteral(" BETWEEN ? AND ?") + tail +
                     QStringLiteral("WHERE opt_out=0 AND DATEDIFF('yyyy',`date`,NOW())>0"),
                 {DaySerial::fromDate(first), DaySerial::fromDate(second)}};
 
@@ -397,11 +415,16 @@ ReportStatement AnniversaryStatement(const QStringList &fields)
     const double start = DaySerial::fromDate(MoveIntoYear(firstDate, startYear));
     const double end = DaySerial::fromDate(MoveIntoYear(secondDate, startYear + 1));
     const QString inYear = QStringLiteral("DATESERIAL(?, DATEPART('m',`date`), DATEPART('d',`date`))");
-    return {head + QStringLiteral("(%1 >= ? OR %1 <= ?)").arg(inYear) + tail +
-                QStringLiteral("WHERE opt_out=0 AND DATEPART('yyyy',`date`) < CASE WHEN %1 >= ? "
-                               "THEN ? ELSE ? END")
-                    .arg(inYear),
-            {startYear, start, startYear + 1, end, startYear, start, startYear, startYear + 1}};
+    // The year the anniversary of a purchase on `date` falls in: the December part's or the
+    // January part's.
+    const QString yearOf = QStringLiteral("CASE WHEN %1 >= ? THEN ? ELSE ? END");
+    const QVariantList yearOfParams = {startYear, start, startYear, startYear + 1};
+    const QString years =
+        yearOf.arg(QStringLiteral("DATESERIAL(?, DATEPART('m',MIN(`date`)), DATEPART('d',MIN(`date`)))")) +
+        QStringLiteral(" - DATEPART('yyyy',MIN(`date`))");
+    return {InnerSelect + firstPurchase(years) + from + QStringLiteral("(%1 >= ? OR %1 <= ?)").arg(inYear) +
+                tail + QStringLiteral("WHERE opt_out=0 AND DATEPART('yyyy',`date`) < ") + yearOf.arg(inYear),
+            yearOfParams + QVariantList{startYear, start, startYear + 1, end} + yearOfParams};
 }
 
 int MostValuablePlaces(const QStringList &fields, qint64 total)

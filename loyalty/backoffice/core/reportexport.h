@@ -82,14 +82,15 @@ struct ReportStatement
 // The fields of a saved report's data tail: element 0 is empty, element k is field k.
 QStringList ReportFields(const QString &details);
 
-// Every customer with the sums over all of its transactions.
+// Every customer with the sums over all of its transactions, and the points its earning rows
+// still hold (its balance, as the ledger counts it).
 ReportStatement AllCustomerDetailsStatement();
 // Customers by the dollars spent in the report's period; throws ReportError.
 ReportStatement DollarAmountStatement(const QStringList &fields);
 // Customers whose first-purchase anniversary falls in the report's window this year; throws
 // ReportError. A window that runs over a year's end (December to January) is the one in
-// progress, else the nearer of the last and the next; each anniversary in it is counted from
-// the year it falls in.
+// progress, else the nearer of the last and the next; each anniversary in it, and its years, is
+// counted from the year it falls in.
 ReportStatement AnniversaryStatement(const QStringList &fields);
 
 // A stored date moved into the given year; 29 February becomes 1 March in a year without it.

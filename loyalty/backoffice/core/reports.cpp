@@ -3,6 +3,7 @@
 #include "editorvalues.h"
 #include "desk/core/database.h"
 #include "desk/core/sentenceeditor.h"
+#include "desk/core/settings.h"
 #include "desk/engine/dberror.h"
 
 #include <QStringList>
@@ -42,59 +43,25 @@ struct FieldNumber
     qint64 exponent = 0;
 };
 
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-// Reads as the sentence editor shows a number: leading blanks, a sign, digits with a period
-// as decimal separator, an exponent; whatever follows is ignored.
+// Reads the number at the start of the text as every reader of the field reads it (the sentence
+// editor shows it so, the export uses it so), held exactly.
 FieldNumber valueOf(const QString &text)
 {
     FieldNumber v;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && isBlank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
+    const QString number = LeadingNumberText(text);
+    if (number.isEmpty())
+        return v;
+    const bool negative = number.startsWith(u'-');
     QString digits;
     qint64 exponent = 0;
-    while (i < n && isDigit(text[i]))
-        digits += text[i++];
-    if (i < n && text[i] == u'.') {
-        ++i;
-        while (i < n && isDigit(text[i])) {
-            digits += text[i++];
-            --exponent;
-        }
-    }
-    if (digits.isEmpty())
-        return v;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-        qsizetype k = i + 1;
-        bool negativeExponent = false;
-        if (k < n && (text[k] == u'+' || text[k] == u'-')) {
-            negativeExponent = text[k] == u'-';
-            ++k;
-        }
-        if (k < n && isDigit(text[k])) {
-            qint64 e = 0;
-            // Far beyond any field's length; keeps the sum below from overflowing.
-            while (k < n && isDigit(text[k])) {
-                if (e < 1000000000)
-                    e = e * 10 + text[k].digitValue();
-                ++k;
-            }
-            exponent += negativeExponent ? -e : e;
+    bool decimals = false;
+    for (const QChar c : number) {
+        if (c == u'.') {
+            decimals = true;
+        } else if (c.isDigit()) {
+            digits += c;
+            if (decimals)
+                --exponent;
         }
     }
     qsizetype lead = 0;
@@ -153,6 +120,7 @@ public:
 
     QString text(int k) const { return k < m_d.size() ? m_d.at(k) : QString(); }
     bool empty(int k) const { return text(k).isEmpty(); }
+    bool plain(int k) const { return IsPlainNumber(text(k)); }
     qsizetype length(int k) const { return text(k).size(); }
     int sign(int k) const { return valueOf(text(k)).sign; }
     bool zero(int k) const { return sign(k) == 0; }
@@ -167,7 +135,9 @@ private:
 ReportCheck checkDollarAmount(const Fields &d)
 {
     ReportCheck code = ReportCheck::Passed;
-    if (d.is(1, 2) && d.zero(2))
+    // The amount goes into the export's statement as a number: "1e2" or "12abc" would be shown
+    // as one amount and refused or read as another there.
+    if ((d.is(1, 2) && d.zero(2)) || (!d.empty(2) && !d.plain(2)))
         code = ReportCheck::AfterSpent;
     if (d.empty(2))
         code = ReportCheck::Incomplete;
@@ -200,8 +170,9 @@ ReportCheck checkMostValuable(const Fields &d)
     ReportCheck code = ReportCheck::Passed;
     if (d.length(1) > 8)
         code = ReportCheck::TooManyDigits;
-    // Not 0 customers, and not more than all of them.
-    if (!(!d.zero(1) && (d.text(2) != QLatin1String("1") || d.atMost(1, 100))))
+    // Not 0 customers, and not more than all of them; a plain number, as the export reads it.
+    if (!(!d.zero(1) && (d.text(2) != QLatin1String("1") || d.atMost(1, 100))) ||
+        (!d.empty(1) && !d.plain(1)))
         code = ReportCheck::AfterThe;
     if (!(!d.zero(3) && !d.empty(1) && !d.zero(2)))
         code = ReportCheck::Incomplete;

@@ -42,7 +42,7 @@ enum class ReportCheck
 };
 // Checks the field values of an editor (field 1 first) before they are saved. Values are read
 // by the number at their start (empty is 0) and compared exactly, without going through
-// binary floating point.
+// binary floating point; the dollar amount and the number of customers must be plain numbers.
 ReportCheck CheckReport(int type, const QStringList &values);
 QString ReportCheckMessage(ReportCheck check);
 

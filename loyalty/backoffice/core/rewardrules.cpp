@@ -29,8 +29,11 @@ RuleError checkReward(const QStringList &d, const QDateTime &now)
     if (val(field(1)) == 0)
         return RuleError::Incomplete;
 
+    // The desk reads the target by its leading number: "1e2" or "12abc" would be shown as one
+    // target and met at another. Refused as a field not filled in with a number.
+    const bool noTarget = field(2).isEmpty() || !IsPlainNumber(field(2));
     if (val(field(1)) == 2) { // Collect
-        if (field(2).isEmpty())
+        if (noTarget)
             code = RuleError::Incomplete;
         if (field(2).length() > 8)
             code = RuleError::NumberTooLong;
@@ -40,7 +43,7 @@ RuleError checkReward(const QStringList &d, const QDateTime &now)
         return code;
 
     // Spend at least
-    if (field(2).isEmpty())
+    if (noTarget)
         code = RuleError::Incomplete;
     if (field(2).length() > 8)
         code = RuleError::NumberTooLong;

@@ -1,8 +1,13 @@
 #include "customerlist.h"
 
 #include "database.h"
+#include "namesortkeys.h"
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -23,25 +28,39 @@ QString CustomerListName(const QVariant &last, const QVariant &first)
 
 QVector<CustomerListRow> LoadCustomerList()
 {
-    // Without regard to case, as the old engine compared text ("adams" before "Zed"). Sorted
-    // in memory ("+" keeps the name index out): walking the index costs a table lookup per
-    // customer, several times slower on a long list. Read straight off the statement, without
-    // a recordset, for the same reason.
-    const QString sql = QStringLiteral("SELECT customer_id, card_number, name_last, name_first FROM "
-                                       "customers ORDER BY +name_last COLLATE NOCASE, customer_id");
+    // Read straight off the statement, without a recordset, and sorted here: a long list costs
+    // a table lookup per customer when walked in an index's order.
+    const QString sql =
+        QStringLiteral("SELECT customer_id, card_number, name_last, name_first FROM customers");
     auto text = [](sqlite3_stmt *stmt, int column) {
         return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
                                  sqlite3_column_bytes(stmt, column));
     };
+    // By last name as a person of the user's language sorts names: letters of any case and
+    // accent side by side as that language has them ("émile" and "Émile" beside "Emile", before
+    // "Eric"; Swedish puts "Östlund" after "Zed"), no last name first, equal names by key.
+    NameSortKeys keys;
     QVector<CustomerListRow> rows;
     DbConnection().forEachRow(sql, {}, [&](sqlite3_stmt *stmt) {
         CustomerListRow row;
         row.customerId = sqlite3_column_int(stmt, 0);
         row.card = text(stmt, 1);
-        row.name = joinName(text(stmt, 2), text(stmt, 3));
+        const QString last = text(stmt, 2);
+        keys.add(last);
+        row.name = joinName(last, text(stmt, 3));
         rows.push_back(std::move(row));
     });
-    return rows;
+    std::vector<int> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int byName = keys.compare(a, b);
+        return byName != 0 ? byName < 0 : rows.at(a).customerId < rows.at(b).customerId;
+    });
+    QVector<CustomerListRow> sorted;
+    sorted.reserve(rows.size());
+    for (const int i : order)
+        sorted.push_back(std::move(rows[i]));
+    return sorted;
 }
 
 void DeleteCustomer(int customerId)

@@ -16,8 +16,8 @@ struct CustomerListRow
 // Last name, ", " only when both names are there, first name; Null counts as empty.
 QString CustomerListName(const QVariant &last, const QVariant &first);
 
-// Every customer by last name as the database sorts it (no last name first), in one query.
-// Throws DbError.
+// Every customer by last name, in one query: sorted as the user's language sorts names, case
+// and accents folded as it folds them (no last name first, equal names by key). Throws DbError.
 QVector<CustomerListRow> LoadCustomerList();
 
 // Deletes the customer with their transactions and met rewards, all or nothing. The card

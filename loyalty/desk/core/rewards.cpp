@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <exception>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -176,9 +177,39 @@ void ApplyPointRate()
 }
 
 namespace {
-void evaluateAll(int customerId, Money allpoints, Money purchase, SentenceEditor &renderer,
-                 const RewardSink &add, double now);
+
+// A reward rule the customer has just met.
+struct MetRule
+{
+    QString title;
+    QString sentence;
+    int macroId = 0;
+    bool remember = false;
+    bool metBefore = false;
+};
+
+void evaluateAll(int customerId, Money allpoints, Money purchase, SentenceEditor &renderer, double now,
+                 QVector<MetRule> &met);
+
+// The met rules that are remembered, in one unit: all of them or none.
+void remember(int customerId, const QVector<MetRule> &met, double now)
+{
+    Transaction unit(DbConnection());
+    for (const MetRule &rule : met) {
+        if (!rule.remember)
+            continue;
+        if (rule.metBefore)
+            DbConnection().executeNonQuery(
+                QStringLiteral("UPDATE rewardsmet SET [date] = ? WHERE customer_id = ? AND macro_id = ?"),
+                {now, customerId, rule.macroId});
+        else
+            DbConnection().executeNonQuery(QStringLiteral("INSERT INTO rewardsmet VALUES (?, ?, ?)"),
+                                           {customerId, rule.macroId, now});
+    }
+    unit.commit();
 }
+
+} // namespace
 
 void EvaluateRewards(int customerId, Money allpoints, Money purchase, SentenceEditor &renderer,
                      const RewardSink &add)
@@ -193,23 +224,38 @@ void EvaluateRewards(int customerId, Money allpoints, Money purchase, SentenceEd
             " AS met"
             " FROM macros m WHERE m.type = 1"),
         {customerId, customerId});
-    // The remembered rules reach the file in one commit, not one disk wait each; what was
-    // written before a failure is kept all the same.
-    Transaction batch(DbConnection());
+    // The rules met so far are remembered and told even when a later one cannot be evaluated.
+    QVector<MetRule> met;
+    std::exception_ptr evaluation;
     try {
-        evaluateAll(customerId, allpoints, purchase, renderer, add, now);
+        evaluateAll(customerId, allpoints, purchase, renderer, now, met);
     } catch (...) {
-        batch.commit();
-        throw;
+        evaluation = std::current_exception();
     }
-    batch.commit();
+    // Told only once it is known whether they are remembered: a rule told as met but not
+    // remembered would be met again at the next purchase, and the clerk must know that.
+    std::optional<RewardsNotRecorded> notRecorded;
+    try {
+        remember(customerId, met, now);
+    } catch (const DbError &e) {
+        if (std::any_of(met.cbegin(), met.cend(), [](const MetRule &rule) { return rule.remember; }))
+            notRecorded.emplace(e);
+        else if (!evaluation)
+            evaluation = std::current_exception();
+    }
+    for (const MetRule &rule : std::as_const(met))
+        add(rule.title, rule.sentence);
+    if (notRecorded)
+        throw *notRecorded;
+    if (evaluation)
+        std::rethrow_exception(evaluation);
     DbRecordset().close();
 }
 
 namespace {
 
-void evaluateAll(int customerId, Money allpoints, Money purchase, SentenceEditor &renderer,
-                 const RewardSink &add, double now)
+void evaluateAll(int customerId, Money allpoints, Money purchase, SentenceEditor &renderer, double now,
+                 QVector<MetRule> &met)
 {
     // A copy: what runs while we yield may reuse the shared recordset.
     Purchases purchases(customerId);
@@ -226,7 +272,6 @@ void evaluateAll(int customerId, Money allpoints, Money purchase, SentenceEditor
             continue;
         }
 
-        const int macroId = rs.value(QStringLiteral("macro_id")).toInt();
         const bool metBefore = rs.value(QStringLiteral("met")).toInt() != 0;
         const double lastMet = rs.value(QStringLiteral("met_date")).toDouble();
         const std::optional<Outcome> o =
@@ -236,20 +281,9 @@ void evaluateAll(int customerId, Money allpoints, Money purchase, SentenceEditor
             // editor refuses a field edited by hand beyond its choices: that rule cannot be told,
             // so it is skipped.
             const std::optional<QString> sentence = renderer.Text(details);
-            if (sentence) {
-                add(rule.title(), *sentence);
-                if (o->remember) {
-                    if (metBefore)
-                        DbConnection().executeNonQuery(
-                            QStringLiteral(
-                                "UPDATE rewardsmet SET [date] = ? WHERE customer_id = ? AND macro_id = ?"),
-                            {now, customerId, macroId});
-                    else
-                        DbConnection().executeNonQuery(
-                            QStringLiteral("INSERT INTO rewardsmet VALUES (?, ?, ?)"),
-                            {customerId, macroId, now});
-                }
-            }
+            if (sentence)
+                met.push_back({rule.title(), *sentence, rs.value(QStringLiteral("macro_id")).toInt(),
+                               o->remember, metBefore});
         }
         QCoreApplication::processEvents();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desk/engine/dberror.h"
 #include "desk/engine/money.h"
 
 #include <QString>
@@ -16,12 +17,21 @@ void ApplyPointRate();
 // Receives a met reward rule: its title as the administrator wrote it and its sentence.
 using RewardSink = std::function<void(const QString &title, const QString &sentence)>;
 
+// The met rules were told, but remembering them in `rewardsmet` failed, and none of them is
+// remembered: they will be met and told again at the next purchase.
+class RewardsNotRecorded : public DbError
+{
+public:
+    explicit RewardsNotRecorded(const DbError &cause) : DbError(cause) {}
+};
+
 // Evaluates every active rule for the customer after a purchase (already stored), in the
 // order the rows are read: met reward rules go to add, with their sentence rendered by
 // renderer with its own pattern (the alert pattern), and the period, date-range and collect
-// ones are remembered in `rewardsmet`; promotions running now raise the rate in force.
-// allpoints is the sum of all the customer's points rows. A rule row that is not in the
-// stored form, or one the renderer refuses, is skipped. Throws DbError; what was done before
-// stays.
+// ones are remembered in `rewardsmet`, all in one unit, before any is told; promotions running
+// now raise the rate in force. allpoints is the sum of all the customer's points rows. A rule
+// row that is not in the stored form, or one the renderer refuses, is skipped.
+// Throws RewardsNotRecorded when the rules told could not be remembered; DbError when a rule
+// could not be evaluated, the rules met before it being remembered and told.
 void EvaluateRewards(int customerId, Money allpoints, Money purchase, SentenceEditor &renderer,
                      const RewardSink &add);

@@ -26,6 +26,22 @@ template <typename F> void attempt(F &&step)
     }
 }
 
+// Set in the file's header while the past redemptions are still to be replayed: set with the
+// column that needs them, cleared with the replay itself, each in one unit. A replay that fails
+// (a full disk) is tried again at the next start, and the charges of new redemptions made
+// meanwhile can never be taken for a replay that was done.
+constexpr int ReplayPending = 1;
+
+bool replayPending(Connection &db)
+{
+    return db.scalar(QStringLiteral("PRAGMA user_version")).toInt() == ReplayPending;
+}
+
+void setReplayPending(Connection &db, bool pending)
+{
+    db.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(pending ? ReplayPending : 0));
+}
+
 // Charges the redemptions in turn against the customer's open earning rows as they stand,
 // in memory, then writes only the rows that changed.
 void replay(int customerId, const QVector<Money> &redemptions)
@@ -114,8 +130,11 @@ void UpgradeSchema()
     });
 
     attempt([&] {
+        Transaction t(db);
         db.executeNonQuery(
             QStringLiteral("ALTER TABLE transactions ADD COLUMN `redeemed` CURRENCY DEFAULT 0"));
+        setReplayPending(db, true);
+        t.commit();
     });
     attempt([&] {
         db.executeNonQuery(QStringLiteral("UPDATE transactions SET `redeemed` = 0 WHERE `redeemed` IS NULL"));
@@ -126,7 +145,7 @@ void UpgradeSchema()
         // row is enough: a shop's index holds most earning rows, too many to count at every start.
         const Recordset rs = db.execute(QStringLiteral(
             "SELECT COUNT(*) AS c FROM (SELECT 1 FROM transactions WHERE redeemed <> 0 AND redeemed > 0 LIMIT 1)"));
-        if (!rs.eof() && rs.value(QStringLiteral("c")).toLongLong() == 0)
+        if (replayPending(db) || (!rs.eof() && rs.value(QStringLiteral("c")).toLongLong() == 0))
             RecomputeAllRedeemed();
     });
 
@@ -146,6 +165,7 @@ void RecomputeAllRedeemed()
         // A shop where nobody has redeemed yet comes here at every start: with no redemption
         // row (found through its index) there is nothing to replay.
         if (db.execute(QStringLiteral("SELECT 1 FROM transactions WHERE points < 0 LIMIT 1")).eof()) {
+            setReplayPending(db, false);
             t.commit();
             return;
         }
@@ -212,12 +232,14 @@ void RecomputeAllRedeemed()
         if (rebuild)
             for (const QString &index : RedeemedIndexes())
                 db.executeNonQuery(QStringLiteral("DROP INDEX IF EXISTS `%1`").arg(index));
+        // Every charge or none: a replay kept in part would be taken for done.
         const QString update = QStringLiteral("UPDATE transactions SET redeemed = ? WHERE transaction_id = ?");
-        for (const auto &row : std::as_const(charged))
-            attempt([&] { db.executeNonQuery(update, {row.second.toVariant(), row.first}); });
+        for (const auto &[transactionId, redeemed] : std::as_const(charged))
+            db.executeNonQuery(update, {redeemed.toVariant(), transactionId});
         if (rebuild)
             for (const QString &index : LedgerIndexes())
                 db.executeNonQuery(index);
+        setReplayPending(db, false);
         t.commit();
     });
 }

@@ -2,9 +2,12 @@
 
 #include <QStringList>
 
-// Brings a database written by an older version up to date; safe to run at every start.
+// Brings a database written by an older version up to date; safe to run at every start. A
+// step that fails is skipped and tried again at the next start; the replay of past redemptions
+// runs until it has been kept whole.
 void UpgradeSchema();
-// Resets the consumed points of every earning row and replays all redemptions.
+// Resets the consumed points of every earning row and replays all redemptions, in one unit
+// that also records the replay as done.
 void RecomputeAllRedeemed();
 // Replays one customer's redemptions, oldest first.
 void RecomputeCustomerRedeemed(int customerId);

@@ -75,36 +75,6 @@ QString GetConfig(const QString &name, const QString &defaultValue)
     return defaultValue;
 }
 
-QString LeadingNumberText(const QString &text)
-{
-    int i = 0;
-    const int n = int(text.size());
-    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    QString number;
-    if (i < n && (text[i] == u'-' || text[i] == u'+'))
-        number += text[i++];
-    bool any = false;
-    const auto digits = [&] {
-        while (i < n && text[i] >= u'0' && text[i] <= u'9') {
-            number += text[i++];
-            any = true;
-        }
-    };
-    digits();
-    if (i < n && text[i] == u'.') {
-        number += text[i++];
-        digits();
-    }
-    return any ? number : QString();
-}
-
-double LeadingNumber(const QString &text)
-{
-    const QString number = LeadingNumberText(text);
-    return number.isEmpty() ? 0.0 : number.toDouble();
-}
-
 bool IsPlainNumber(const QString &text)
 {
     static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));

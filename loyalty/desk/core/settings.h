@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/leadingnumber.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -49,11 +51,6 @@ void ResetPointRate();
 // The key's value; a missing key is added with the default, which is returned.
 QString GetConfig(const QString &name, const QString &defaultValue);
 
-// Reads the leading number of a text the way settings and entry boxes are read:
-// leading blanks skipped, then an optional sign, digits and one decimal part; no digits = 0.
-double LeadingNumber(const QString &text);
-// The text of that leading number ("-12.5" of " -12.5kg"), or "" when it has no digits.
-QString LeadingNumberText(const QString &text);
 // Whether text is a number and nothing else, unsigned: digits with at most one decimal part
 // ("12", "0.5"). What an editor may store where the desk reads a leading number, so that what
 // is shown and what is used never differ.

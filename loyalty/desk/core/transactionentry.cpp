@@ -83,14 +83,15 @@ void ReadCustomerSums(int customerId)
                                {customerId});
 }
 
-CustomerSums RecordUpdate(int customerId, Money amount, Money points, const std::function<void()> &alsoInUnit)
+CustomerSums RecordUpdate(int customerId, Money amount, Money points, const std::function<int()> &storeNew)
 {
     Transaction unit(DbConnection());
+    if (storeNew)
+        customerId = storeNew();
     RecordEntry(customerId, amount, points);
-    if (alsoInUnit)
-        alsoInUnit();
     ReadCustomerSums(customerId);
     CustomerSums sums;
+    sums.customerId = customerId;
     sums.allamount = Money::fromVariantOr0(DbRecordset().value(QStringLiteral("allamount")));
     sums.allpoints = Money::fromVariantOr0(DbRecordset().value(QStringLiteral("allpoints")));
     unit.commit();

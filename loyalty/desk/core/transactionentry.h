@@ -44,11 +44,13 @@ void ReadCustomerSums(int customerId);
 // The customer's sums as ReadCustomerSums leaves them, read out.
 struct CustomerSums
 {
+    int customerId = 0; // whose: a new customer's is the key its row was given
     Money allamount;
     Money allpoints;
 };
 
-// An Update's one unit of work: the entry, then whatever the caller adds to it (a new
-// customer's first store), then the sums. Kept whole or not at all; throws as RecordEntry.
+// An Update's one unit of work: a customer not yet stored is stored first (storeNew returns the
+// key its row was given), then the entry and the sums go to that key, else to customerId. Kept
+// whole or not at all; throws as RecordEntry.
 CustomerSums RecordUpdate(int customerId, Money amount, Money points,
-                          const std::function<void()> &alsoInUnit = {});
+                          const std::function<int()> &storeNew = {});

@@ -312,12 +312,19 @@ void Recordset::update()
         throw DbError(DbError::Fail, QStringLiteral("The recordset cannot be updated."));
     if (!isDirty())
         return;
-    const auto &row = currentRow();
+    auto &row = currentRow();
     QStringList columns;
     QVariantList values;
+    // A key nobody set is the engine's to give when the row is stored: the one addNew() showed
+    // may have gone to a row that another program stored on the same file meanwhile.
+    const bool engineKey = d->newRow && d->keyColumn >= 0 && !d->dirty.at(d->keyColumn) &&
+                           d->columnTypes.value(d->keyColumn) == QLatin1String("INTEGER");
+    const QVariant shownKey = d->keyColumn >= 0 ? row.at(d->keyColumn) : QVariant();
     if (d->newRow) {
         QStringList marks;
         for (int i = 0; i < d->names.size(); ++i) {
+            if (engineKey && i == d->keyColumn)
+                continue;
             columns << u'`' + d->names.at(i) + u'`';
             marks << QStringLiteral("?");
             values << row.at(i);
@@ -325,6 +332,19 @@ void Recordset::update()
         d->connection->executeNonQuery(QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
                                            .arg(d->table, columns.join(u','), marks.join(u',')),
                                        values);
+        if (engineKey) {
+            const qint64 key = d->connection->lastInsertRowId();
+            if (key > std::numeric_limits<qint32>::max()) {
+                d->connection->executeNonQuery(QStringLiteral("DELETE FROM `%1` WHERE `%2` = ?")
+                                                   .arg(d->table, d->names.at(d->keyColumn)),
+                                               {key});
+                throw DbError(DbError::Fail,
+                              QStringLiteral("The table %1 can take no new row: its next key would be "
+                                             "more than 2147483647.")
+                                  .arg(d->table));
+            }
+            row[d->keyColumn] = key;
+        }
     } else {
         if (d->keyColumn < 0)
             throw DbError(DbError::Fail,
@@ -344,13 +364,16 @@ void Recordset::update()
         // Rolled back with its unit, the row is unsaved again and the next update() writes it;
         // values set in the unit go back as well (setValue).
         d->connection->onRollback([weak = std::weak_ptr<Data>(d), at = d->position, newRow = d->newRow,
-                                   dirty = d->dirty, saved = d->saved] {
+                                   dirty = d->dirty, saved = d->saved, engineKey, shownKey] {
             const std::shared_ptr<Data> data = weak.lock();
             if (!data || !data->open || data->position != at)
                 return;
             data->newRow = newRow;
             data->dirty = dirty;
             data->saved = saved;
+            // The key it was given went with the unit; the next store is given one afresh.
+            if (engineKey)
+                data->rows[at][data->keyColumn] = shownKey;
         });
     }
     d->newRow = false;

@@ -260,7 +260,10 @@ private slots:
             edited.card = QStringLiteral("999");
         const auto save = [&] {
             if (inUpdate)
-                RecordUpdate(id, m("7"), Money(), [&] { StoreProfile(cust, edited, replaceCard); });
+                RecordUpdate(id, m("7"), Money(), [&] {
+                    StoreProfile(cust, edited, replaceCard);
+                    return cust.value(QStringLiteral("customer_id")).toInt();
+                });
             else
                 StoreProfile(cust, edited, replaceCard);
         };

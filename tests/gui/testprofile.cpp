@@ -901,15 +901,14 @@ private slots:
 
         QStringList shown;
         if (operation == QLatin1String("rewards")) {
-            // The evaluation yields after each rule, the alert still hidden; the clerk then reads
-            // the alert and dismisses it.
+            // The evaluation yields after each rule, the alert still hidden, and renders the met
+            // rules through the profile's hidden editor; the clerk then reads the alert and
+            // dismisses it.
             QTimer clerk;
             connect(&clerk, &QTimer::timeout, this, [&] {
                 frmAlert *alert = frmAlert::existing();
-                if (!alert)
-                    return;
-                if (!alert->isVisible()) {
-                    if (alert->AlertPending())
+                if (!alert || !alert->isVisible()) {
+                    if (p->busy())
                         requestClose();
                     return;
                 }

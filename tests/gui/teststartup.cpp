@@ -182,8 +182,8 @@ private slots:
         bool seen = false;
         QTimer marker;
         connect(&marker, &QTimer::timeout, this, [&] {
-            frmAlert *alert = frmAlert::existing();
-            if (seen || !alert || !alert->AlertPending())
+            // A turn of the reward check's event loop, the alert not yet up.
+            if (seen || !profile->busy() || (frmAlert::existing() && frmAlert::existing()->isVisible()))
                 return;
             seen = true;
             folder.writeFile(QStringLiteral("terminate"), "terminate!\r\n");

@@ -131,7 +131,8 @@ void frmProfile::Display(Recordset &Cust, bool Browse)
     ui->txtCard->setMaxLength(qMax(ui->txtCard->maxLength(), int(f.card.size())));
     ui->txtCard->setText(f.card);
     ui->chkOptout->setChecked(f.optOut);
-    ui->lblPoints->setText(BalanceLabelText(customerId()));
+    // A customer not yet stored has no key and no rows yet.
+    ui->lblPoints->setText(m_cust.isNewRow() ? Money().toString(2) : BalanceLabelText(customerId()));
     ui->dtDOB->setValue(f.dob);
 }
 

@@ -268,8 +268,10 @@ private slots:
         // New customers continue after the highest key.
         Recordset add = Recordset::open(c, QStringLiteral("SELECT * FROM customers WHERE 1=0"));
         add.addNew();
+        add.setValue(QStringLiteral("card_number"), QStringLiteral("new"));
+        add.update();
         QCOMPARE(add.value(QStringLiteral("customer_id")).toInt(), 10);
-        add.cancelUpdate();
+        c.executeNonQuery(QStringLiteral("DELETE FROM customers WHERE customer_id = 10"));
         // The card number stays unique after the rebuild.
         QVERIFY_THROWS_EXCEPTION(DbError, c.executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('100')")));
 

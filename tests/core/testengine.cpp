@@ -46,21 +46,22 @@ private slots:
         QVERIFY(DbConnection().scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).isValid());
     }
 
-    void addNewKnowsItsKeyBeforeAndAfterUpdate()
+    // A new row has no key until it is stored, and knows it from then on.
+    void addNewIsGivenItsKeyByUpdate()
     {
         TestFolder folder;
         folder.openDatabase();
         Recordset rs = Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE 1=0"));
         QVERIFY(rs.eof());
         rs.addNew();
-        const qlonglong first = rs.value(QStringLiteral("customer_id")).toLongLong();
-        QCOMPARE(first, 1);
+        QVERIFY(rs.value(QStringLiteral("customer_id")).isNull());
         QCOMPARE(rs.value(QStringLiteral("opt_out")).toInt(), 0); // the column's default
         rs.setValue(QStringLiteral("card_number"), QStringLiteral("1001"));
         rs.update();
-        QCOMPARE(rs.value(QStringLiteral("customer_id")).toLongLong(), first);
+        const qlonglong first = rs.value(QStringLiteral("customer_id")).toLongLong();
+        QCOMPARE(first, 1);
         rs.addNew();
-        QCOMPARE(rs.value(QStringLiteral("customer_id")).toLongLong(), first + 1);
+        QVERIFY(rs.value(QStringLiteral("customer_id")).isNull());
         rs.setValue(QStringLiteral("card_number"), QStringLiteral("1002"));
         rs.update();
         QCOMPARE(DbConnection()
@@ -79,7 +80,7 @@ private slots:
         folder.openDatabase();
         Recordset rs = Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE 1=0"));
         rs.addNew();
-        QCOMPARE(rs.value(QStringLiteral("customer_id")).toLongLong(), 1);
+        QVERIFY(rs.value(QStringLiteral("customer_id")).isNull());
         rs.setValue(QStringLiteral("card_number"), QStringLiteral("777"));
         Connection other;
         other.open(folder.databasePath(), DatabasePassword());
@@ -91,7 +92,7 @@ private slots:
             QCOMPARE(rs.value(QStringLiteral("customer_id")).toLongLong(), 2);
         }
         QVERIFY(rs.isNewRow());
-        QCOMPARE(rs.value(QStringLiteral("customer_id")).toLongLong(), 1);
+        QVERIFY(rs.value(QStringLiteral("customer_id")).isNull());
 
         other.executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('999')"));
         rs.update();

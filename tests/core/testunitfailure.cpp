@@ -196,7 +196,7 @@ private slots:
         Recordset cust = Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers WHERE 1=0"));
         cust.addNew();
         cust.setValue(QStringLiteral("card_number"), QStringLiteral("777"));
-        const int id = cust.value(QStringLiteral("customer_id")).toInt();
+        int id = cust.value(QStringLiteral("customer_id")).toInt();
         const auto store = [&] {
             cust.update();
             return cust.value(QStringLiteral("customer_id")).toInt();
@@ -208,6 +208,7 @@ private slots:
         QVERIFY(cust.isNewRow());
 
         RecordUpdate(id, m("11"), Money(), store);
+        id = cust.value(QStringLiteral("customer_id")).toInt();
         QCOMPARE(obstacle.other
                      .scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = ?"), {id})
                      .toString(),
@@ -249,7 +250,7 @@ private slots:
             DbConnection().executeNonQuery(
                 QStringLiteral("INSERT INTO customers (card_number, post_street) VALUES ('555', 'Old St')"));
         Recordset cust = OpenCustomerByCard(newCustomer ? QStringLiteral("777") : QStringLiteral("555"));
-        const int id = cust.value(QStringLiteral("customer_id")).toInt();
+        int id = cust.value(QStringLiteral("customer_id")).toInt();
         const ProfileFields before = ProfileFromRecord(cust);
         ProfileFields edited = before;
         edited.street = QStringLiteral("New St");
@@ -284,6 +285,9 @@ private slots:
         save();
         QVERIFY(ProfileFromRecord(cust) == edited);
         QVERIFY(!cust.isNewRow());
+        // A new customer has its key once it is stored.
+        if (newCustomer)
+            id = cust.value(QStringLiteral("customer_id")).toInt();
         QCOMPARE(
             obstacle.other
                 .scalar(QStringLiteral(

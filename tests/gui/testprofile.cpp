@@ -592,6 +592,17 @@ private slots:
         other.executeNonQuery(QStringLiteral("INSERT INTO transactions (customer_id, amount, date, points, "
                                              "redeemed) VALUES (?, 50, ?, 50, 0)"),
                               {theirs, DaySerial::fromDateTime(Clock::now().addDays(-1))});
+        // Not yet stored, the new customer has no key, so no one's rows show as theirs.
+        QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("0.00"));
+        click("btnHistory");
+        QVERIFY(frmHistory::existing());
+        QCOMPARE(frmHistory::existing()->findChild<QPlainTextEdit *>(QStringLiteral("txtHistory"))->toPlainText(),
+                 QString());
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     frmHistory::existing()->findChild<QWidget *>(QStringLiteral("txtHistory")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        QVERIFY(!frmHistory::existing());
 
         QTest::keyClicks(w("txtNameFirst"), QStringLiteral("Zoe"));
         QTest::keyClicks(w("txtTrans"), QStringLiteral("10"));

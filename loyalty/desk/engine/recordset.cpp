@@ -249,7 +249,9 @@ void Recordset::addNew()
         update();
     QVector<QVariant> row = d->defaults;
     if (d->keyColumn >= 0) {
-        // The key is known at once, before the row is stored, as callers rely on it.
+        // The row holds no key until it is stored: the engine gives it then, and another program
+        // on the same file may take any key guessed now. A table past its last key is refused
+        // here, before anyone types into the new row.
         const QVariant next = d->connection->scalar(
             QStringLiteral("SELECT MAX(n) FROM (SELECT MAX(`%1`) AS n FROM `%2` UNION ALL "
                            "SELECT seq FROM sqlite_sequence WHERE name = ?)")
@@ -263,7 +265,6 @@ void Recordset::addNew()
                           QStringLiteral("The table %1 can take no new row: its next key would be "
                                          "more than 2147483647.")
                               .arg(d->table));
-        row[d->keyColumn] = key;
     }
     d->rows.push_back(row);
     d->position = int(d->rows.size()) - 1;
@@ -315,11 +316,10 @@ void Recordset::update()
     auto &row = currentRow();
     QStringList columns;
     QVariantList values;
-    // A key nobody set is the engine's to give when the row is stored: the one addNew() showed
-    // may have gone to a row that another program stored on the same file meanwhile.
+    // A key nobody set is the engine's to give when the row is stored.
     const bool engineKey = d->newRow && d->keyColumn >= 0 && !d->dirty.at(d->keyColumn) &&
                            d->columnTypes.value(d->keyColumn) == QLatin1String("INTEGER");
-    const QVariant shownKey = d->keyColumn >= 0 ? row.at(d->keyColumn) : QVariant();
+    const QVariant keyBefore = d->keyColumn >= 0 ? row.at(d->keyColumn) : QVariant();
     if (d->newRow) {
         QStringList marks;
         for (int i = 0; i < d->names.size(); ++i) {
@@ -364,7 +364,7 @@ void Recordset::update()
         // Rolled back with its unit, the row is unsaved again and the next update() writes it;
         // values set in the unit go back as well (setValue).
         d->connection->onRollback([weak = std::weak_ptr<Data>(d), at = d->position, newRow = d->newRow,
-                                   dirty = d->dirty, saved = d->saved, engineKey, shownKey] {
+                                   dirty = d->dirty, saved = d->saved, engineKey, keyBefore] {
             const std::shared_ptr<Data> data = weak.lock();
             if (!data || !data->open || data->position != at)
                 return;
@@ -373,7 +373,7 @@ void Recordset::update()
             data->saved = saved;
             // The key it was given went with the unit; the next store is given one afresh.
             if (engineKey)
-                data->rows[at][data->keyColumn] = shownKey;
+                data->rows[at][data->keyColumn] = keyBefore;
         });
     }
     d->newRow = false;

@@ -16,9 +16,9 @@ class Connection;
 //
 // A recordset opened with open() over a single table is updatable: edit the current row
 // with setValue() and update(), or add a row with addNew(), setValue() and update(). The
-// new row shows a key from addNew() on, the next free one then; unless the caller sets the key,
-// the row is given its key when update() stores it (another program on the file may have taken
-// that one meanwhile), and the recordset holds that key from then on. A unit of work (Transaction) that is rolled back
+// new row holds no key until update() stores it (unless the caller sets one): the engine gives
+// it then, since another program on the file may take any key guessed earlier, and the
+// recordset holds that key from then on. A unit of work (Transaction) that is rolled back
 // leaves the row as it was before the unit: its values, its key, and whether it is stored.
 class Recordset
 {

@@ -168,6 +168,9 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::newRow("missing folder") << "no such folder/2026-06-15.mdb";
         QTest::newRow("a folder") << "Backups";
+        // Put in the open file's place, it would take the program's later writes with it.
+        QTest::newRow("the database itself") << "loyalty.mdb";
+        QTest::newRow("the database by another path") << "Backups/../loyalty.mdb";
     }
 
     void backupThatCannotBeWrittenIsReported()
@@ -184,6 +187,11 @@ private slots:
         QCOMPARE(customers(), 0);
         QCOMPARE(digest(folder.databasePath()), before);
         QVERIFY(!QFileInfo(folder.file(QStringLiteral("Backups"))).isFile());
+        // What the program stores next is in the file.
+        addCustomer(DbConnection(), QStringLiteral("1001"));
+        Connection other;
+        other.open(folder.databasePath(), DatabasePassword());
+        QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 1);
     }
 
     void restoreReplacesTheDatabase_data()

@@ -143,6 +143,17 @@ QString DefaultBackupPath()
 BackupOutcome BackupDatabase(const QString &target)
 {
     BackupOutcome outcome;
+    // A copy put in the open database's place would take every later write of the program with
+    // it, into a file that no longer has a name.
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() &&
+        targetInfo.canonicalFilePath() == QFileInfo(GetDatabasePath()).canonicalFilePath()) {
+        outcome.error = CannotSaveMessage() +
+                        QStringLiteral("\r\n\r\nThe backup could not be written to \"%1\": it is the "
+                                       "database itself. Please choose another file.")
+                            .arg(shown(target));
+        return outcome;
+    }
     DbRecordset() = Recordset();
     WholeFile out(target);
     QString why;

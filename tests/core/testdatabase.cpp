@@ -317,6 +317,39 @@ private slots:
         QCOMPARE(Settings().item(QStringLiteral("points")), QStringLiteral("1"));
         QVERIFY(!Settings().contains(QStringLiteral("zzz")));
     }
+
+    // Another program locks the file just as the connection is opened again: the open fails,
+    // and every later use tries it again, saying why while the lock stays, and going on once
+    // it is gone, instead of "The database is not open." for the rest of the run.
+    void failedReopenIsTriedAgainAtTheNextUse()
+    {
+        TestFolder folder;
+        folder.openDatabase();
+        Connection other;
+        other.open(folder.databasePath(), DatabasePassword());
+        other.executeScript(QStringLiteral("BEGIN EXCLUSIVE"));
+        QVERIFY_THROWS_EXCEPTION(DbError, DbConnection().open(folder.databasePath(), DatabasePassword()));
+        QVERIFY(!DbConnection().isOpen());
+
+        QString why;
+        try {
+            DbConnection().scalar(QStringLiteral("SELECT COUNT(*) FROM customers"));
+        } catch (const DbError &e) {
+            why = e.description();
+        }
+        QVERIFY2(why.contains(QStringLiteral("locked")), qPrintable(why));
+
+        other.executeScript(QStringLiteral("COMMIT"));
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('1001')"));
+        QVERIFY(DbConnection().isOpen());
+        QCOMPARE(DbConnection().path(), folder.databasePath());
+        QCOMPARE(other.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 1);
+
+        // A connection closed on purpose stays closed.
+        DbConnection().close();
+        QVERIFY_THROWS_EXCEPTION(DbError, DbConnection().scalar(QStringLiteral("SELECT 1")));
+        QVERIFY(!DbConnection().isOpen());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDatabase)

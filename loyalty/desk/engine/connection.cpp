@@ -131,6 +131,10 @@ void Connection::raise(int rc, const QString &context) const
 void Connection::open(const QString &path, const QByteArray &key)
 {
     close();
+    // Until an open succeeds, each use of the connection tries it again (requireOpen).
+    m_path = path;
+    m_key = key;
+    m_reopen = true;
     QFile file(path);
     if (!file.exists())
         throw DbError(DbError::Fail, QStringLiteral("Cannot find the database file %1.").arg(path));
@@ -166,8 +170,7 @@ void Connection::open(const QString &path, const QByteArray &key)
     sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     registerSqlFunctions(db);
     m_db = db;
-    m_path = path;
-    m_key = key;
+    m_reopen = false;
     ++m_session;
 }
 
@@ -202,6 +205,17 @@ void Connection::open()
     open(path, key);
 }
 
+void Connection::requireOpen()
+{
+    if (m_db)
+        return;
+    if (!m_reopen)
+        throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
+    // An open that failed (another program's lock, a file being replaced) is tried again, so
+    // the program goes on once the cause has gone, and says what the cause is while it has not.
+    open();
+}
+
 void Connection::finalizeAll()
 {
     for (sqlite3_stmt *s : std::as_const(m_cache->statements))
@@ -211,6 +225,7 @@ void Connection::finalizeAll()
 
 void Connection::close()
 {
+    m_reopen = false;
     if (!m_db)
         return;
     finalizeAll();
@@ -265,8 +280,7 @@ static void bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 
 sqlite3_stmt *Connection::prepare(const QString &sql, const QVariantList &params)
 {
-    if (!m_db)
-        throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
+    requireOpen();
     requireLiveUnit();
     sqlite3_stmt *stmt = m_cache->statements.value(sql, nullptr);
     if (stmt) {
@@ -352,8 +366,7 @@ Recordset Connection::execute(const QString &sql, const QVariantList &params)
 void Connection::forEachRow(const QString &sql, const QVariantList &params,
                             const std::function<void(sqlite3_stmt *)> &row)
 {
-    if (!m_db)
-        throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
+    requireOpen();
     requireLiveUnit();
     // A statement of its own, outside the cache: row() may run other statements (this one too)
     // or let the event loop run, and none of that may reset or finalize the rows being read.
@@ -417,8 +430,7 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &params)
 
 void Connection::executeScript(const QString &sql)
 {
-    if (!m_db)
-        throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
+    requireOpen();
     requireLiveUnit();
     const QByteArray text = sql.toUtf8();
     char *err = nullptr;
@@ -437,6 +449,7 @@ qint64 Connection::lastInsertRowId() const
 
 Transaction::Transaction(Connection &connection) : m_connection(connection)
 {
+    m_connection.requireOpen();
     static quint64 counter = 0;
     m_name = QStringLiteral("unit%1").arg(++counter);
     m_outermost = m_connection.isOpen() && sqlite3_get_autocommit(m_connection.handle());
@@ -500,7 +513,7 @@ void Transaction::undo()
         try {
             m_connection.open();
         } catch (const DbError &) {
-            m_connection.close();
+            // Closed; its next use tries again.
         }
     }
 }

@@ -30,7 +30,8 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     // Opens an existing file with the key. Refuses a missing file, a file that is not
-    // encrypted, a wrong key or a damaged file with a DbError; the connection stays closed.
+    // encrypted, a wrong key or a damaged file with a DbError; the connection stays closed
+    // until its next use, which tries the same open again (close() gives that up).
     void open(const QString &path, const QByteArray &key);
     // Creates a new, empty encrypted file and opens it; refuses an existing file.
     void create(const QString &path, const QByteArray &key);
@@ -73,6 +74,8 @@ public:
 
 private:
     friend class Transaction;
+    // Throws unless the connection is open, after trying again an open that failed.
+    void requireOpen();
     void finalizeAll();
     // Refuses to run anything while a unit is open but the engine has already rolled its
     // transaction back (a full disk or an I/O error may do that): each statement would
@@ -85,6 +88,8 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_path;
     QByteArray m_key;
+    // The last open failed: the next use tries it again.
+    bool m_reopen = false;
     // Units open on this connection; reset when it closes.
     int m_units = 0;
     quint64 m_session = 0;

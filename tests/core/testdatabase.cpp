@@ -283,6 +283,8 @@ private slots:
         QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE config_name = 'dbupdate'")).toInt(), 1);
     }
 
+    // An upgrade that cannot finish ends the start with its reason, the table left whole, and
+    // is tried again at the next start.
     void failedUpgradeLeavesTheOldTableWhole()
     {
         ScriptedDialogService dialogs;
@@ -294,28 +296,80 @@ private slots:
             // A table in the way of the rebuild makes it fail half-way.
             c.executeScript(QStringLiteral("CREATE TABLE customers_level1 (x)"));
         }
-        QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
-        QVERIFY(dialogs.messages().isEmpty());
-        QVERIFY(!Settings().contains(QStringLiteral("dbupdate")) ||
-                Settings().item(QStringLiteral("dbupdate")).isEmpty());
-        Connection &c = DbConnection();
+        QCOMPARE(OpenDatabase(), OpenOutcome::Refused);
+        QCOMPARE(dialogs.messages().size(), 1);
+        QVERIFY2(dialogs.lastText().startsWith(
+                     QStringLiteral(
+                         "Fatal Error - Cannot open database \"%1\".\r\nIt could not be brought up to date")
+                         .arg(folder.databasePath())),
+                 qPrintable(dialogs.lastText()));
+        QVERIFY(!DbConnection().isOpen());
+        Connection c;
+        c.open(folder.databasePath(), DatabasePassword());
         QCOMPARE(c.scalar(QStringLiteral("SELECT name_last FROM customers WHERE customer_id = 1")).toString(), QStringLiteral("Lee"));
         QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE config_name = 'dbupdate'")).toInt(), 0);
+
+        c.executeScript(QStringLiteral("DROP TABLE customers_level1"));
+        dialogs.clear();
+        QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
+        QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Applied database upgrade level 1")});
     }
 
-    void repeatedSettingsKeyStopsTheLoad()
+    // Settings the program cannot read end the start with the reason, as other unusable files
+    // do: a desk without them has no rate to charge by, and the back office no password. A key
+    // that comes twice is such a case: which value is meant cannot be told.
+    void unreadableSettingsEndTheStart_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // a part of the reason given
+        QTest::newRow("damaged page") << "page"
+                                      << "";
+        QTest::newRow("no settings table") << "drop"
+                                           << "no such table: settings";
+        QTest::newRow("repeated key") << "repeat"
+                                      << "\"POINTS\"";
+    }
+
+    void unreadableSettingsEndTheStart()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         ScriptedDialogService dialogs;
         TestFolder folder;
         {
             Connection c;
             c.open(folder.databasePath(), DatabasePassword());
-            c.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES ('POINTS', '5')"));
-            c.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES ('zzz', 'after')"));
+            if (kind == QLatin1String("drop")) {
+                c.executeScript(QStringLiteral("DROP TABLE settings"));
+            } else if (kind == QLatin1String("repeat")) {
+                // The second row of the key comes before the password.
+                c.executeScript(QStringLiteral("DELETE FROM settings WHERE config_name = 'adminpass'"));
+                c.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES ('POINTS', '5')"));
+                c.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES ('adminpass', 'secret')"));
+            } else {
+                const qint64 page = c.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+                const qint64 root =
+                    c.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'settings'"))
+                        .toLongLong();
+                QVERIFY(root > 1); // the schema's own page stays readable
+                c.close();
+                QFile file(folder.databasePath());
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.seek((root - 1) * page + page / 2));
+                QCOMPARE(file.write(QByteArray(64, '\x5a')), 64);
+            }
         }
-        QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
-        QCOMPARE(Settings().item(QStringLiteral("points")), QStringLiteral("1"));
-        QVERIFY(!Settings().contains(QStringLiteral("zzz")));
+
+        QCOMPARE(OpenDatabase(), OpenOutcome::Refused);
+        QCOMPARE(dialogs.messages().size(), 1);
+        const QString prefix =
+            QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\nIts settings cannot be read: ")
+                .arg(folder.databasePath());
+        QVERIFY2(dialogs.lastText().startsWith(prefix) && dialogs.lastText().size() > prefix.size() &&
+                     dialogs.lastText().contains(reason),
+                 qPrintable(dialogs.lastText()));
+        QCOMPARE(dialogs.messages().first().icon, MsgIcon::Critical);
+        QVERIFY(!DbConnection().isOpen());
     }
 
     // Another program locks the file just as the connection is opened again: the open fails,

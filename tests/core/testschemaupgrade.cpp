@@ -264,6 +264,41 @@ private slots:
                   : Schema::customersTable(QStringLiteral("customers"), 128));
     }
 
+    // A settings key the file holds already, in a lower level or spelled otherwise, is never
+    // added a second time: the next start could not read the settings.
+    void upgradesNeverRepeatAKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("dbupdate of a lower level") << "dbupdate"
+                                                   << "0";
+        QTest::newRow("dbupdate spelled otherwise") << "DbUpdate"
+                                                    << "";
+        QTest::newRow("expires spelled otherwise") << "Expires"
+                                                   << "0";
+    }
+
+    void upgradesNeverRepeatAKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        ScriptedDialogService dialogs;
+        TestFolder folder(TestFolder::Db::Old);
+        {
+            Connection c;
+            c.open(folder.databasePath(), DatabasePassword());
+            c.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES (?, ?)"), {key, value});
+        }
+        QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
+        QCOMPARE(UpgradeSchema(), QString());
+        QCOMPARE(
+            column(QStringLiteral("SELECT lower(config_name) FROM settings GROUP BY 1 HAVING COUNT(*) > 1")),
+            QStringList());
+        DbConnection().close();
+        QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
+        QCOMPARE(Settings().item(QStringLiteral("dbupdate")), QStringLiteral("1"));
+    }
+
     void unchangedDatabases_data()
     {
         QTest::addColumn<bool>("withLedger");

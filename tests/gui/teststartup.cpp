@@ -115,6 +115,88 @@ private slots:
         QVERIFY(next.tryLock());
     }
 
+    // Another program reads the file (the database shell, a backup tool) while the program
+    // starts. A file that is up to date is only read: the start does not wait for the reader.
+    // An early file cannot be brought up to date while the reader holds on past the busy
+    // timeout: the start ends saying why, nothing changed, and the next start does it.
+    void startWhileAnotherProgramReads_data()
+    {
+        QTest::addColumn<QString>("ledger");
+        QTest::newRow("nobody has redeemed") << "earned";
+        QTest::newRow("redemptions charged") << "charged";
+        QTest::newRow("a redemption that charges nothing") << "uncharged";
+        QTest::newRow("early file") << "early";
+    }
+
+    void startWhileAnotherProgramReads()
+    {
+        QFETCH(QString, ledger);
+        const bool early = ledger == QLatin1String("early");
+        ScriptedDialogService dialogs;
+        TestFolder folder(early ? TestFolder::Db::Old : TestFolder::Db::Shipped);
+        {
+            Connection c;
+            c.open(folder.databasePath(), DatabasePassword());
+            c.executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('1001')"));
+            const QString add =
+                QStringLiteral("INSERT INTO transactions (customer_id, amount, [date], points)"
+                               " VALUES (?, 0, 46000, ?)");
+            if (ledger != QLatin1String("uncharged"))
+                c.executeNonQuery(add, {1, 10});
+            if (ledger != QLatin1String("earned"))
+                c.executeNonQuery(add, {1, -4});
+            if (ledger == QLatin1String("charged"))
+                c.executeNonQuery(QStringLiteral("UPDATE transactions SET redeemed = 4 WHERE points = 10"));
+        }
+        // A first start brings the file up to date.
+        if (!early) {
+            QCOMPARE(StartProgram({QStringLiteral("Loyalty")}), -1);
+            EndProgram();
+            settle();
+            ResetProgramEnded();
+        }
+        QFile file(folder.databasePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        dialogs.clear();
+
+        Connection reader;
+        reader.open(folder.databasePath(), DatabasePassword());
+        reader.executeScript(QStringLiteral("BEGIN"));
+        QCOMPARE(reader.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        const int code = StartProgram({QStringLiteral("Loyalty")});
+        const qint64 took = clock.elapsed();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == before); // nothing written
+        file.close();
+        if (!early) {
+            QCOMPARE(code, -1);
+            QVERIFY2(took < 2000, qPrintable(QStringLiteral("the start took %1 ms").arg(took)));
+            QVERIFY(dialogs.messages().isEmpty());
+            QVERIFY(findTopLevel<frmSplash>());
+            return;
+        }
+        QCOMPARE(code, 1);
+        QCOMPARE(dialogs.messages().size(), 1);
+        QVERIFY2(dialogs.lastText().startsWith(QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\n"
+                                                              "It could not be brought up to date")
+                                                   .arg(folder.databasePath())) &&
+                     dialogs.lastText().contains(QStringLiteral("locked")),
+                 qPrintable(dialogs.lastText()));
+        QCOMPARE(dialogs.messages().first().icon, MsgIcon::Critical);
+        QVERIFY(!findTopLevel<frmSplash>());
+        QVERIFY(!DbConnection().isOpen());
+
+        reader.executeScript(QStringLiteral("COMMIT"));
+        dialogs.clear();
+        QCOMPARE(StartProgram({QStringLiteral("Loyalty")}), -1);
+        QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Applied database upgrade level 1")});
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT SUM(redeemed) FROM transactions")).toInt(), 4);
+    }
+
     void closingAsksAboutBackupThenEnds_data()
     {
         QTest::addColumn<MsgResult>("answer");

@@ -36,17 +36,37 @@ QByteArray DatabasePassword()
     return QByteArrayLiteral("tallyharborlockword");
 }
 
+namespace {
+
+void addSetting(SettingsCollection &settings, const Recordset &row)
+{
+    const QString key = row.value(QStringLiteral("config_name")).toString();
+    if (settings.contains(key))
+        throw DbError(DbError::Fail,
+                      QStringLiteral("the key \"%1\" is in the settings table more than once.").arg(key));
+    settings.add(key, row.value(QStringLiteral("config_value")).toString());
+}
+
+} // namespace
+
+SettingsCollection ReadSettings(Connection &db)
+{
+    SettingsCollection settings;
+    for (Recordset rs = db.execute(QStringLiteral("SELECT * FROM settings")); !rs.eof(); rs.moveNext())
+        addSetting(settings, rs);
+    return settings;
+}
+
 void LoadSettings()
 {
     DbRecordset() = DbConnection().execute(QStringLiteral("SELECT * FROM settings"));
-    Settings().clear();
+    SettingsCollection loaded;
     for (Recordset &rs = DbRecordset(); !rs.eof(); rs.moveNext()) {
-        Settings().add(rs.value(QStringLiteral("config_name")).toString(),
-                       rs.value(QStringLiteral("config_value")).toString());
-        // Half loaded (at a restore, a window is open): no click or key may act on it yet.
+        addSetting(loaded, rs);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     DbRecordset().moveFirst();
+    Settings() = loaded;
 }
 
 namespace {
@@ -183,9 +203,8 @@ QString widenedCustomersTable(const QString &sql)
 
 } // namespace
 
-void ApplyUpgradeLevel1()
+void UpgradeLevel1(Connection &c)
 {
-    Connection &c = DbConnection();
     {
         // The file format cannot change a column's width in place, so the table is made again
         // from its own definition with the six widths changed, and every row is copied across
@@ -230,9 +249,17 @@ void ApplyUpgradeLevel1()
                 {next}) == 0)
             c.executeNonQuery(
                 QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('customers', ?)"), {next});
+        // A row of a lower level (or a key spelled otherwise) is replaced: a second row of the
+        // key would make the settings unreadable.
+        c.executeNonQuery(QStringLiteral("DELETE FROM settings WHERE lower(config_name) = 'dbupdate'"));
         c.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES ('dbupdate','1')"));
         t.commit();
     }
+}
+
+void ApplyUpgradeLevel1()
+{
+    UpgradeLevel1(DbConnection());
     SetConfig(QStringLiteral("dbupdate"), QStringLiteral("1"));
     MsgBox(QStringLiteral("Applied database upgrade level 1"));
 }
@@ -260,6 +287,21 @@ QString UnusableDatabaseReason(const QString &path)
     return QString();
 }
 
+void RefuseDatabase(const QString &path, const QString &why)
+{
+    DbRecordset().close();
+    DbConnection().close();
+    MsgBox(QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\n%2").arg(path, why), MsgButtons::Ok,
+           MsgIcon::Critical);
+}
+
+QString NotUpToDateReason(const QString &why)
+{
+    return QStringLiteral("It could not be brought up to date for this version of the program: %1\r\n"
+                          "This will be tried again at the next start.")
+        .arg(why);
+}
+
 OpenOutcome OpenDatabase()
 {
     const QString path = GetDatabasePath();
@@ -267,10 +309,10 @@ OpenOutcome OpenDatabase()
         MsgBox(QStringLiteral("Fatal Error - Cannot find database."));
         return OpenOutcome::Missing;
     }
-    // Going on without a usable connection would break every later step: say which file and why.
+    // Going on without a usable connection, settings or schema would break every later step:
+    // say which file and why.
     const auto refuse = [&path](const QString &why) {
-        MsgBox(QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\n%2").arg(path, why),
-               MsgButtons::Ok, MsgIcon::Critical);
+        RefuseDatabase(path, why);
         return OpenOutcome::Refused;
     };
     // A file the program cannot write would open and fail later: the upgrades would not run,
@@ -282,17 +324,21 @@ OpenOutcome OpenDatabase()
     } catch (const DbError &e) {
         return refuse(e.description());
     }
-    if (sqlite3_db_readonly(DbConnection().handle(), "main") == 1) {
-        DbConnection().close();
+    if (sqlite3_db_readonly(DbConnection().handle(), "main") == 1)
         return refuse(QStringLiteral("The file is read-only."));
-    }
+    // Without its settings the desk has no rate to charge by, and the back office no password.
     try {
         LoadSettings();
-        if (LeadingNumber(GetConfig(QStringLiteral("dbupdate"), QString())) < 1)
+    } catch (const DbError &e) {
+        return refuse(QStringLiteral("Its settings cannot be read: %1").arg(e.description()));
+    }
+    // Level 1 left undone (a lock held past the timeout, a full disk) is tried at the next start.
+    if (LeadingNumber(GetConfig(QStringLiteral("dbupdate"), QString())) < 1) {
+        try {
             ApplyUpgradeLevel1();
-    } catch (const std::exception &) {
-        // A settings table with a repeated key, or an upgrade that could not finish, stops
-        // here as it always has: the upgrade is tried again at the next start.
+        } catch (const DbError &e) {
+            return refuse(NotUpToDateReason(e.description()));
+        }
     }
     return OpenOutcome::Opened;
 }

@@ -28,8 +28,13 @@ QString expiryFilter(QVariantList &params)
 
 std::optional<double> ExpiryCutoff()
 {
-    const std::optional<QString> expires = Settings().value(QStringLiteral("expires"));
-    const std::optional<QString> months = Settings().value(QStringLiteral("expires_value"));
+    return ExpiryCutoff(Settings());
+}
+
+std::optional<double> ExpiryCutoff(const SettingsCollection &settings)
+{
+    const std::optional<QString> expires = settings.value(QStringLiteral("expires"));
+    const std::optional<QString> months = settings.value(QStringLiteral("expires_value"));
     if (!expires || !months || expires->trimmed().isEmpty() || months->trimmed().isEmpty())
         return std::nullopt;
     if (LeadingNumber(*expires) != 1)

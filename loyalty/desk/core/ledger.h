@@ -19,9 +19,13 @@ struct EarningRow
 // exactly the cutoff moment inside the window however its serial was rounded.
 inline constexpr double ExpirySlack = 0.5 / 86400.0;
 
+class SettingsCollection;
+
 // The day serial of the oldest moment whose earned points still count, or nothing when
 // points do not expire (setting `expires` not 1, or the expiry settings missing or empty).
 std::optional<double> ExpiryCutoff();
+// The same by the given settings (those of a file not yet the program's).
+std::optional<double> ExpiryCutoff(const SettingsCollection &settings);
 
 // Charges amount against the rows, which come oldest first, raising `redeemed` of each open
 // row in turn until the amount is spent. Returns what no open row could take.

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "ledger.h"
+#include "settings.h"
 
 #include "desk/engine/dberror.h"
 
@@ -40,6 +41,33 @@ bool replayPending(Connection &db)
 void setReplayPending(Connection &db, bool pending)
 {
     db.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(pending ? ReplayPending : 0));
+}
+
+bool exists(Connection &db, const QString &sql, const QVariantList &params = {})
+{
+    return !db.execute(sql, params).eof();
+}
+
+bool hasColumn(Connection &db, const QString &table, const QString &column)
+{
+    for (Recordset rs = db.execute(QStringLiteral("PRAGMA table_info(`%1`)").arg(table)); !rs.eof();
+         rs.moveNext())
+        if (rs.value(QStringLiteral("name")).toString().compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The ledger's indexes: name and definition.
+QList<QPair<QString, QString>> ledgerIndexes()
+{
+    const auto index = [](const char *name, const char *rest) {
+        return qMakePair(QString::fromLatin1(name),
+                         QStringLiteral("CREATE INDEX IF NOT EXISTS `%1` ON `transactions` %2")
+                             .arg(QLatin1String(name), QLatin1String(rest)));
+    };
+    return {index("transactions_redemptions", "(`customer_id`, `date`) WHERE points < 0"),
+            index("transactions_redeemed", "(`redeemed`) WHERE redeemed IS NULL OR redeemed <> 0"),
+            index("transactions_ledger", "(`customer_id`, `date`, `amount`, `points`, `redeemed`)")};
 }
 
 // Charges the redemptions in turn against the customer's open earning rows as they stand,
@@ -95,12 +123,10 @@ QVector<LedgerEntry> readLedger(Connection &db)
 
 QStringList LedgerIndexes()
 {
-    return {QStringLiteral("CREATE INDEX IF NOT EXISTS `transactions_redemptions` ON `transactions`"
-                           " (`customer_id`, `date`) WHERE points < 0"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS `transactions_redeemed` ON `transactions`"
-                           " (`redeemed`) WHERE redeemed IS NULL OR redeemed <> 0"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS `transactions_ledger` ON `transactions`"
-                           " (`customer_id`, `date`, `amount`, `points`, `redeemed`)")};
+    QStringList out;
+    for (const auto &[name, definition] : ledgerIndexes())
+        out << definition;
+    return out;
 }
 
 QStringList RedeemedIndexes()
@@ -108,68 +134,22 @@ QStringList RedeemedIndexes()
     return {QStringLiteral("transactions_redeemed"), QStringLiteral("transactions_ledger")};
 }
 
-void UpgradeSchema()
+namespace {
+
+// Resets `redeemed` and replays every redemption, charging earning rows older than cutoff
+// nothing; one unit, which writes only what changes. Throws DbError.
+void replayAll(Connection &db, const std::optional<double> &cutoff)
 {
-    Connection &db = DbConnection();
+    Transaction t(db);
+    const bool pending = replayPending(db);
+    // Consumed points recorded now; the replay sets them anew.
+    const bool recorded = exists(
+        db, QStringLiteral("SELECT 1 FROM transactions WHERE redeemed IS NULL OR redeemed <> 0 LIMIT 1"));
 
-    // The new rows reach Settings only at the next start; until then the ledger counts
-    // without an expiry window, as the inserted values would.
-    attempt([&] {
-        Recordset rs = db.execute(QStringLiteral("SELECT * FROM settings WHERE config_name = ?"),
-                                  {QStringLiteral("expires")});
-        if (!rs.eof() && rs.value(QStringLiteral("config_name")).toString() == QLatin1String("expires"))
-            return;
-        attempt([&] {
-            db.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES (?, ?)"),
-                               {QStringLiteral("expires"), QStringLiteral("0")});
-        });
-        attempt([&] {
-            db.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES (?, ?)"),
-                               {QStringLiteral("expires_value"), QStringLiteral("12")});
-        });
-    });
-
-    attempt([&] {
-        Transaction t(db);
-        db.executeNonQuery(
-            QStringLiteral("ALTER TABLE transactions ADD COLUMN `redeemed` CURRENCY DEFAULT 0"));
-        setReplayPending(db, true);
-        t.commit();
-    });
-    attempt([&] {
-        db.executeNonQuery(QStringLiteral("UPDATE transactions SET `redeemed` = 0 WHERE `redeemed` IS NULL"));
-    });
-
-    attempt([&] {
-        // "redeemed <> 0" lets the check read the partial index instead of every row, and one
-        // row is enough: a shop's index holds most earning rows, too many to count at every start.
-        const Recordset rs = db.execute(QStringLiteral(
-            "SELECT COUNT(*) AS c FROM (SELECT 1 FROM transactions WHERE redeemed <> 0 AND redeemed > 0 LIMIT 1)"));
-        if (replayPending(db) || (!rs.eof() && rs.value(QStringLiteral("c")).toLongLong() == 0))
-            RecomputeAllRedeemed();
-    });
-
-    // Made after the replay, which would otherwise keep them up to date row by row.
-    for (const QString &index : LedgerIndexes())
-        attempt([&] { db.executeNonQuery(index); });
-}
-
-void RecomputeAllRedeemed()
-{
-    attempt([] {
-        Connection &db = DbConnection();
-        Transaction t(db);
-        db.executeNonQuery(
-            QStringLiteral("UPDATE transactions SET redeemed = 0 WHERE redeemed IS NULL OR redeemed <> 0"));
-
-        // A shop where nobody has redeemed yet comes here at every start: with no redemption
-        // row (found through its index) there is nothing to replay.
-        if (db.execute(QStringLiteral("SELECT 1 FROM transactions WHERE points < 0 LIMIT 1")).eof()) {
-            setReplayPending(db, false);
-            t.commit();
-            return;
-        }
-
+    // A shop where nobody has redeemed yet comes here at every start: with no redemption row
+    // (found through its index) there is nothing to replay.
+    QVector<QPair<qint32, Money>> charged;
+    if (exists(db, QStringLiteral("SELECT 1 FROM transactions WHERE points < 0 LIMIT 1"))) {
         // One pass over the whole ledger, replaying in memory. A shop's file holds millions
         // of rows: a query per customer, a recordset of them all or a walk in index order
         // (a random page per row) would make this first start take minutes. So the rows are
@@ -193,8 +173,6 @@ void RecomputeAllRedeemed()
         });
 
         // Earning rows older than the expiry window are not charged, as the ledger would not.
-        const std::optional<double> cutoff = ExpiryCutoff();
-        QVector<QPair<qint32, Money>> charged;
         QVector<EarningRow> rows;
         QVector<Money> redemptions;
         for (qsizetype i = 0; i < entries.size();) {
@@ -221,27 +199,112 @@ void RecomputeAllRedeemed()
                 if (row.changed)
                     charged.push_back({row.transactionId, row.redeemed});
         }
-        entries = {};
-
-        // Written in the table's own order, so each page is visited once.
-        std::sort(charged.begin(), charged.end(),
-                  [](const auto &a, const auto &b) { return a.first < b.first; });
-        // The indexes that hold `redeemed` are built again afterwards when many rows change:
-        // kept up to date row by row they would take most of the time.
-        const bool rebuild = charged.size() > 10000;
-        if (rebuild)
-            for (const QString &index : RedeemedIndexes())
-                db.executeNonQuery(QStringLiteral("DROP INDEX IF EXISTS `%1`").arg(index));
-        // Every charge or none: a replay kept in part would be taken for done.
-        const QString update = QStringLiteral("UPDATE transactions SET redeemed = ? WHERE transaction_id = ?");
-        for (const auto &[transactionId, redeemed] : std::as_const(charged))
-            db.executeNonQuery(update, {redeemed.toVariant(), transactionId});
-        if (rebuild)
-            for (const QString &index : LedgerIndexes())
-                db.executeNonQuery(index);
-        setReplayPending(db, false);
+    }
+    // Nothing to reset, charge or record: the file is not written, so no other program's
+    // reader holds the start up.
+    if (!recorded && charged.isEmpty() && !pending) {
         t.commit();
-    });
+        return;
+    }
+
+    if (recorded)
+        db.executeNonQuery(
+            QStringLiteral("UPDATE transactions SET redeemed = 0 WHERE redeemed IS NULL OR redeemed <> 0"));
+    // Written in the table's own order, so each page is visited once.
+    std::sort(charged.begin(), charged.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    // The indexes that hold `redeemed` are built again afterwards when many rows change:
+    // kept up to date row by row they would take most of the time.
+    const bool rebuild = charged.size() > 10000;
+    if (rebuild)
+        for (const QString &index : RedeemedIndexes())
+            db.executeNonQuery(QStringLiteral("DROP INDEX IF EXISTS `%1`").arg(index));
+    // Every charge or none: a replay kept in part would be taken for done.
+    const QString update = QStringLiteral("UPDATE transactions SET redeemed = ? WHERE transaction_id = ?");
+    for (const auto &[transactionId, redeemed] : std::as_const(charged))
+        db.executeNonQuery(update, {redeemed.toVariant(), transactionId});
+    if (rebuild)
+        for (const QString &index : LedgerIndexes())
+            db.executeNonQuery(index);
+    if (pending)
+        setReplayPending(db, false);
+    t.commit();
+}
+
+} // namespace
+
+QString UpgradeSchema()
+{
+    return UpgradeSchema(DbConnection(), Settings());
+}
+
+QString UpgradeSchema(Connection &db, const SettingsCollection &settings)
+{
+    try {
+        // The new rows reach Settings only at the next start; until then the ledger counts
+        // without an expiry window, as the inserted values would. Keys are matched without
+        // regard to case, as Settings matches them: a second row of a key would make the
+        // settings unreadable.
+        QSet<QString> keys;
+        for (Recordset rs =
+                 db.execute(QStringLiteral("SELECT lower(config_name) FROM settings"
+                                           " WHERE lower(config_name) IN ('expires', 'expires_value')"));
+             !rs.eof(); rs.moveNext())
+            keys.insert(rs.value(0).toString());
+        if (!keys.contains(QLatin1String("expires"))) {
+            Transaction t(db);
+            db.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES (?, ?)"),
+                               {QStringLiteral("expires"), QStringLiteral("0")});
+            if (!keys.contains(QLatin1String("expires_value")))
+                db.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES (?, ?)"),
+                                   {QStringLiteral("expires_value"), QStringLiteral("12")});
+            t.commit();
+        }
+
+        if (!hasColumn(db, QStringLiteral("transactions"), QStringLiteral("redeemed"))) {
+            Transaction t(db);
+            db.executeNonQuery(
+                QStringLiteral("ALTER TABLE transactions ADD COLUMN `redeemed` CURRENCY DEFAULT 0"));
+            setReplayPending(db, true);
+            t.commit();
+        }
+        // Rows written without the column's value by an older program.
+        if (exists(db, QStringLiteral("SELECT 1 FROM transactions WHERE redeemed IS NULL LIMIT 1")))
+            db.executeNonQuery(
+                QStringLiteral("UPDATE transactions SET `redeemed` = 0 WHERE `redeemed` IS NULL"));
+
+        // "redeemed <> 0" lets the check read the partial index instead of every row, and one
+        // row is enough: a shop's index holds most earning rows, too many to count at every start.
+        if (replayPending(db) ||
+            !exists(db, QStringLiteral(
+                            "SELECT 1 FROM transactions WHERE redeemed <> 0 AND redeemed > 0 LIMIT 1")))
+            replayAll(db, ExpiryCutoff(settings));
+
+        // Made after the replay, which would otherwise keep them up to date row by row.
+        for (const auto &[name, definition] : ledgerIndexes())
+            if (!exists(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                        {name}))
+                db.executeNonQuery(definition);
+    } catch (const DbError &e) {
+        return e.description();
+    }
+    return QString();
+}
+
+QString UpgradeToCurrentLevel(Connection &db, const SettingsCollection &settings)
+{
+    if (LeadingNumber(settings.value(QStringLiteral("dbupdate")).value_or(QString())) < 1) {
+        try {
+            UpgradeLevel1(db);
+        } catch (const DbError &e) {
+            return e.description();
+        }
+    }
+    return UpgradeSchema(db, settings);
+}
+
+void RecomputeAllRedeemed()
+{
+    attempt([] { replayAll(DbConnection(), ExpiryCutoff()); });
 }
 
 void RecomputeCustomerRedeemed(int customerId)

@@ -2,12 +2,25 @@
 
 #include <QStringList>
 
-// Brings a database written by an older version up to date; safe to run at every start. A
-// step that fails is skipped and tried again at the next start; the replay of past redemptions
-// runs until it has been kept whole.
-void UpgradeSchema();
+class Connection;
+class SettingsCollection;
+
+// Brings a database written by an older version up to date; run at every start. Each step
+// reads first and writes only when it has something to do, so a file that is up to date is
+// never locked against another program reading it. Returns "" when the file is up to date,
+// else why a step could not be done (a lock held past the busy timeout, a full disk); the
+// steps after it are left, and the next start tries them all again. The replay of past
+// redemptions runs until it has been kept whole.
+QString UpgradeSchema();
+// The same on db, whose settings are those given (a file that is not yet the program's).
+QString UpgradeSchema(Connection &db, const SettingsCollection &settings);
+// A file of any earlier version brought to the current level: upgrade level 1 where its
+// settings say it is missing, then UpgradeSchema. Returns "" or why not; says nothing.
+QString UpgradeToCurrentLevel(Connection &db, const SettingsCollection &settings);
+
 // Resets the consumed points of every earning row and replays all redemptions, in one unit
-// that also records the replay as done.
+// that also records the replay as done; a failure leaves the file as it was. Writes nothing
+// when the replay would change nothing.
 void RecomputeAllRedeemed();
 // Replays one customer's redemptions, oldest first.
 void RecomputeCustomerRedeemed(int customerId);

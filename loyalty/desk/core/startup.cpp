@@ -74,7 +74,12 @@ bool OpenAndUpgradeDatabase()
 {
     if (OpenDatabase() != OpenOutcome::Opened)
         return false;
-    UpgradeSchema();
+    // Every profile and purchase needs the current schema: a file that could not be brought up
+    // to it is not served, and the next start tries again.
+    if (const QString why = UpgradeSchema(); !why.isEmpty()) {
+        RefuseDatabase(GetDatabasePath(), NotUpToDateReason(why));
+        return false;
+    }
     ResetPointRate();
     DbRecordset().close();
     return true;

@@ -18,8 +18,9 @@ void DeleteTerminateMarker();
 // Writes the marker, keeps it 4.32 seconds while the event loop turns, then deletes it.
 void RunUninstall(int waitMilliseconds = 4320);
 
-// The start's database work: opens the database (a fatal message when it cannot), brings it up
-// to date, and sets the rate in force to the shop's rate. False when there is no database.
+// The start's database work: opens the database, brings it up to date, and sets the rate in
+// force to the shop's rate. False, after a fatal message, when there is no database or the
+// program cannot serve it.
 bool OpenAndUpgradeDatabase();
 
 // One running copy per user and program folder. The lock goes with the process, so a

@@ -196,6 +196,11 @@ void frmImport::restoreFile(const QString &path)
     unsetCursor();
     if (!outcome.ok) {
         MsgBox(outcome.error, MsgButtons::Ok, MsgIcon::Exclamation);
+        // In place though not open yet: an OK in the settings window must not store the
+        // replaced file's settings into it.
+        if (outcome.replaced)
+            if (frmAdmin *admin = frmAdmin::existing())
+                admin->SetVals();
         return;
     }
     MsgBox(QStringLiteral("The restoration was successful."), MsgButtons::Ok, MsgIcon::Information);

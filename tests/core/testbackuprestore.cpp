@@ -1,11 +1,14 @@
 // The database backed up and restored as one file: names offered, copies made whole,
 // files refused before they can replace the shop's data.
+#include "mock/fulldisk.h"
 #include "mock/mockclock.h"
 #include "mock/testfolder.h"
 
 #include "backoffice/core/backuprestore.h"
 #include "desk/core/database.h"
+#include "desk/core/ledger.h"
 #include "desk/core/settings.h"
+#include "desk/core/transactionentry.h"
 #include "desk/engine/dberror.h"
 
 #include <QCryptographicHash>
@@ -15,6 +18,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <sqlite3.h>
@@ -45,6 +49,52 @@ void setSetting(Connection &c, const QString &key, const QString &value)
                       {value, key});
 }
 
+// The balance as the desk reads it, or why it cannot be read.
+QString balance(int customerId)
+{
+    try {
+        return GetAvailablePoints(customerId).toPlainString();
+    } catch (const DbError &e) {
+        return e.description();
+    }
+}
+
+// Another program that opens the database file and locks it at the moment the program opens it
+// (again): SQLite runs its automatic extensions as each connection opens.
+class LockAtOpen
+{
+public:
+    explicit LockAtOpen(const QString &path)
+    {
+        s_path = path;
+        s_armed = true;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&atOpen));
+    }
+    ~LockAtOpen()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&atOpen));
+        s_armed = false;
+        s_holder.reset();
+    }
+    bool locked() const { return s_holder != nullptr; }
+
+private:
+    static int atOpen(sqlite3 *db, const char **, const sqlite3_api_routines *)
+    {
+        const char *name = sqlite3_db_filename(db, "main");
+        if (!s_armed || !name || QString::fromUtf8(name) != s_path)
+            return SQLITE_OK;
+        s_armed = false;
+        s_holder = std::make_unique<Connection>();
+        s_holder->open(s_path, DatabasePassword());
+        s_holder->executeScript(QStringLiteral("BEGIN EXCLUSIVE"));
+        return SQLITE_OK;
+    }
+    static inline QString s_path;
+    static inline bool s_armed = false;
+    static inline std::unique_ptr<Connection> s_holder;
+};
+
 // Files left behind in a folder besides the expected ones.
 QStringList strays(const QString &folder, const QStringList &expected)
 {
@@ -61,6 +111,8 @@ class TestBackupRestore : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { FullDisk::install(); }
+
     void defaultPathIsTodayInBackups_data()
     {
         QTest::addColumn<QDateTime>("now");
@@ -224,9 +276,13 @@ private slots:
         addCustomer(DbConnection(), QStringLiteral("1001"));
         SetConfig(QStringLiteral("pointsnow"), QStringLiteral("3")); // a promotion in force
 
+        const QByteArray chosen = digest(file);
         const RestoreOutcome outcome = RestoreDatabase(file);
         QVERIFY2(outcome.ok, qPrintable(outcome.error));
-        QCOMPARE(digest(folder.databasePath()), digest(file));
+        QCOMPARE(digest(file), chosen);
+        // An older file is brought up to date as it is restored; a current one is copied as it is.
+        if (!oldLayout)
+            QCOMPARE(digest(folder.databasePath()), chosen);
         QVERIFY(DbConnection().isOpen());
         QCOMPARE(DbConnection().path(), folder.databasePath());
         QVERIFY(!DbRecordset().isOpen());
@@ -235,12 +291,113 @@ private slots:
         QCOMPARE(Settings().item(QStringLiteral("points")), QStringLiteral("5"));
         QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("5"));
         QCOMPARE(Settings().item(QStringLiteral("cardlen")), QStringLiteral("8"));
-        // The upgrades wait for the next start: an older file is used as it is.
-        QCOMPARE(Settings().contains(QStringLiteral("expires")), !oldLayout);
+        QCOMPARE(Settings().value(QStringLiteral("expires")).value_or(QStringLiteral("(none)")),
+                 QStringLiteral("0"));
+        QCOMPARE(Settings().value(QStringLiteral("dbupdate")).value_or(QStringLiteral("(none)")),
+                 QStringLiteral("1"));
         QVERIFY(QFileInfo::exists(file));
         QCOMPARE(strays(folder.path(), {QStringLiteral("loyalty.mdb"), name}), QStringList());
         // Written back as the program's own file, open for writing.
         QVERIFY(QFileInfo(folder.databasePath()).isWritable());
+    }
+
+    // A backup of an earlier version is brought up to date before it replaces the shop's file,
+    // so the desk serves its customers at once; where that cannot be done, nothing is replaced.
+    void restoredOlderFileServesAtOnce_data()
+    {
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("room on the disk") << false;
+        QTest::newRow("disk full") << true;
+    }
+
+    void restoredOlderFileServesAtOnce()
+    {
+        QFETCH(bool, diskFull);
+        MockClock clock;
+        TestFolder folder;
+        const QString file = folder.file(QStringLiteral("early.mdb"));
+        TestFolder::makeDatabase(file, TestFolder::Db::Old);
+        {
+            Connection c;
+            c.open(file, DatabasePassword());
+            addCustomer(c, QStringLiteral("2001"));
+            // 10 and 5 earned, then 12 redeemed: 3 left.
+            for (const auto &[days, points] : QList<QPair<int, int>>{{30, 10}, {20, 5}, {10, -12}})
+                c.executeNonQuery(
+                    QStringLiteral("INSERT INTO transactions (customer_id, amount, [date], points)"
+                                   " VALUES (1, 0, ?, ?)"),
+                    {Clock::now().addDays(-days), points});
+        }
+        const QByteArray chosen = digest(file);
+        folder.openDatabase();
+        addCustomer(DbConnection(), QStringLiteral("1001"));
+        addCustomer(DbConnection(), QStringLiteral("1002"));
+        const QByteArray before = digest(folder.databasePath());
+
+        if (diskFull)
+            FullDisk::arm(FullDisk::Refuse::GrowingAnyFile);
+        const RestoreOutcome outcome = RestoreDatabase(file);
+        FullDisk::arm(FullDisk::Refuse::Nothing);
+        QCOMPARE(digest(file), chosen);
+        QVERIFY(DbConnection().isOpen());
+        QCOMPARE(strays(folder.path(), {QStringLiteral("loyalty.mdb"), QStringLiteral("early.mdb")}),
+                 QStringList());
+        if (diskFull) {
+            QVERIFY(!outcome.ok);
+            QVERIFY2(outcome.error.contains(QStringLiteral("The database has not been changed.")),
+                     qPrintable(outcome.error));
+            QCOMPARE(digest(folder.databasePath()), before);
+            QCOMPARE(customers(), 2);
+            return;
+        }
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        QCOMPARE(Settings().value(QStringLiteral("expires")).value_or(QStringLiteral("(none)")),
+                 QStringLiteral("0"));
+        QCOMPARE(Settings().value(QStringLiteral("expires_value")).value_or(QStringLiteral("(none)")),
+                 QStringLiteral("12"));
+        // The balance and a purchase, as the desk makes them, without a restart.
+        QCOMPARE(balance(1), QStringLiteral("3"));
+        try {
+            RecordUpdate(1, Money::fromUnits(200000), Money());
+        } catch (const DbError &e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        QCOMPARE(balance(1), QStringLiteral("23"));
+    }
+
+    // The restore's reopen meets another program's lock: the restored file and its settings
+    // are in place, and the next use of the database opens it once the lock is gone.
+    void restoreWhoseReopenMeetsALock()
+    {
+        TestFolder folder;
+        const QString file = folder.file(QStringLiteral("shop.mdb"));
+        TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
+        {
+            Connection c;
+            c.open(file, DatabasePassword());
+            setSetting(c, QStringLiteral("points"), QStringLiteral("5"));
+            addCustomer(c, QStringLiteral("2001"));
+        }
+        folder.openDatabase();
+        RestoreOutcome outcome;
+        {
+            LockAtOpen other(folder.databasePath());
+            outcome = RestoreDatabase(file);
+            QVERIFY(other.locked());
+        }
+        QVERIFY(!outcome.ok);
+        QVERIFY2(outcome.error.contains(QStringLiteral("locked")), qPrintable(outcome.error));
+        QCOMPARE(digest(folder.databasePath()), digest(file));
+        QCOMPARE(Settings().item(QStringLiteral("points")), QStringLiteral("5"));
+        QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("5"));
+        int restored = -1;
+        try {
+            restored = customers();
+        } catch (const DbError &e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        QCOMPARE(restored, 1);
+        QCOMPARE(DbConnection().path(), folder.databasePath());
     }
 
     void restoreRefusesWhatIsNotThisProgramsDatabase_data()

@@ -3,6 +3,7 @@
 #include "desk/core/clock.h"
 #include "desk/core/database.h"
 #include "desk/core/paths.h"
+#include "desk/core/schemaupgrade.h"
 #include "desk/core/settings.h"
 #include "desk/core/wholefile.h"
 #include "desk/engine/dberror.h"
@@ -209,6 +210,46 @@ RestoreOutcome RestoreDatabase(const QString &file)
                 .arg(shown(file), unchanged, why);
         return outcome;
     }
+    // A file of an earlier version is brought to the current level before it replaces anything:
+    // the desk serves customers from it at once, and an upgrade that cannot be done (a full
+    // disk) leaves the shop's file as it was.
+    SettingsCollection restored;
+    {
+        Connection c;
+        const auto readSettings = [&] {
+            try {
+                restored = ReadSettings(c);
+                return true;
+            } catch (const DbError &e) {
+                outcome.error =
+                    QStringLiteral("The settings of \"%1\" cannot be read: %2\n%3")
+                        .arg(shown(file), QString(e.description()).replace(staged.fileName(), shown(file)),
+                             unchanged);
+                return false;
+            }
+        };
+        try {
+            c.open(staged.fileName(), DatabasePassword());
+        } catch (const DbError &e) {
+            outcome.error =
+                QStringLiteral("The file \"%1\" could not be opened: %2\n%3")
+                    .arg(shown(file), QString(e.description()).replace(staged.fileName(), shown(file)),
+                         unchanged);
+            return outcome;
+        }
+        if (!readSettings())
+            return outcome;
+        if (const QString upgrade = UpgradeToCurrentLevel(c, restored); !upgrade.isEmpty()) {
+            outcome.error =
+                QStringLiteral(
+                    "The file \"%1\" could not be brought up to date for this version of the program: %2\n%3")
+                    .arg(shown(file), upgrade, unchanged);
+            return outcome;
+        }
+        if (!readSettings()) // with what the upgrade added
+            return outcome;
+    }
+
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
     if (QFileInfo::exists(database))
         permissions |= QFile::permissions(database);
@@ -231,16 +272,22 @@ RestoreOutcome RestoreDatabase(const QString &file)
     }
     staged.setAutoRemove(false);
 
+    // The file is the restored one now, whatever comes next: so are the settings.
+    outcome.replaced = true;
+    Settings() = restored;
+    ResetPointRate();
     try {
         DbConnection().open(database, DatabasePassword());
     } catch (const DbError &e) {
-        outcome.error = QStringLiteral("The restored database could not be opened: %1").arg(e.description());
+        outcome.error = QStringLiteral("The restored database could not be opened: %1\n"
+                                       "It will be opened when it is next used.")
+                            .arg(e.description());
         return outcome;
     }
     try {
-        LoadSettings();
-    } catch (const std::exception &) {
-        // A repeated settings key stops the load there, as it does at start.
+        LoadSettings(); // as read from the staged copy, the event loop turning after each row
+    } catch (const DbError &) {
+        // Settings hold them already.
     }
     ResetPointRate();
     DbRecordset().close();

@@ -8,10 +8,14 @@ struct RestoreOutcome
 {
     bool ok = false;
     QString error;
+    // The database file is the restored one and Settings hold its settings, even when it could
+    // not be opened (its next use tries again).
+    bool replaced = false;
 };
 // Copies file over the database, reopens it and reloads Settings (pointsnow = points).
-// The file is proved to be a database of this program, opened with the key, before the
-// shop's file is replaced; on any failure the database stays open on the previous file.
+// The file is proved to be a database of this program, opened with the key, and brought to
+// the current level before the shop's file is replaced; on any failure before that the
+// database stays open on the previous file.
 RestoreOutcome RestoreDatabase(const QString &file);
 
 struct BackupOutcome

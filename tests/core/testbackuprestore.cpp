@@ -367,6 +367,43 @@ private slots:
 
     // The restore's reopen meets another program's lock: the restored file and its settings
     // are in place, and the next use of the database opens it once the lock is gone.
+    // Another program in the middle of a write: the restore does not pull the file from under it.
+    // Its commit is kept in the database, the restore says why it did not run, and it runs once
+    // the other program has let go.
+    void restoreWaitsForAWriterElsewhere()
+    {
+        TestFolder folder;
+        const QString file = folder.file(QStringLiteral("shop.mdb"));
+        TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
+        {
+            Connection c;
+            c.open(file, DatabasePassword());
+            addCustomer(c, QStringLiteral("2001"));
+        }
+        folder.openDatabase();
+        DbConnection().setBusyTimeout(200);
+        Connection other;
+        other.open(folder.databasePath(), DatabasePassword());
+        other.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+        addCustomer(other, QStringLiteral("3001"));
+
+        const RestoreOutcome refused = RestoreDatabase(file);
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.error.contains(QStringLiteral("another program")), qPrintable(refused.error));
+        QVERIFY(refused.error.contains(QStringLiteral("The database has not been changed.")));
+        other.executeScript(QStringLiteral("COMMIT"));
+        QCOMPARE(DbConnection()
+                     .scalar(QStringLiteral("SELECT count(*) FROM customers WHERE card_number = '3001'"))
+                     .toInt(),
+                 1);
+
+        const RestoreOutcome outcome = RestoreDatabase(file);
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        QCOMPARE(customers(), 1);
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT card_number FROM customers")).toString(),
+                 QStringLiteral("2001"));
+    }
+
     void restoreWhoseReopenMeetsALock()
     {
         TestFolder folder;

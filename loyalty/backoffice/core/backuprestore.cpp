@@ -255,7 +255,24 @@ RestoreOutcome RestoreDatabase(const QString &file)
         permissions |= QFile::permissions(database);
     staged.setPermissions(permissions);
 
-    releaseDatabase();
+    // Replaced only while no other program is in the middle of writing to it: its commit would go
+    // to a file that no longer has a name, and its journal, which bears the database's name, would
+    // be taken for the restored file's. The exclusive lock waits for such a writer, as any writer
+    // does, and keeps others out until the file has gone.
+    bool locked = false;
+    try {
+        DbConnection().executeScript(QStringLiteral("BEGIN EXCLUSIVE"));
+        locked = true;
+    } catch (const DbError &e) {
+        const int code = e.engineCode() & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+            outcome.error = QStringLiteral("The database is in use by another program, so it cannot be "
+                                           "replaced now: %1\n%2")
+                                .arg(e.description(), unchanged);
+            return outcome;
+        }
+        // A database that cannot be opened at all is what a restore is for.
+    }
     std::error_code ec;
     std::filesystem::rename(QFile::encodeName(staged.fileName()).toStdString(),
                             QFile::encodeName(database).toStdString(), ec);
@@ -263,7 +280,10 @@ RestoreOutcome RestoreDatabase(const QString &file)
         outcome.error = QStringLiteral("The database file could not be replaced: %1\n%2")
                             .arg(QString::fromStdString(ec.message()), unchanged);
         try {
-            DbConnection().open(database, DatabasePassword());
+            if (locked)
+                DbConnection().executeScript(QStringLiteral("ROLLBACK"));
+            else
+                DbConnection().open(database, DatabasePassword());
         } catch (const DbError &e) {
             outcome.error +=
                 QStringLiteral("\nThe database could not be opened again: %1").arg(e.description());
@@ -271,6 +291,8 @@ RestoreOutcome RestoreDatabase(const QString &file)
         return outcome;
     }
     staged.setAutoRemove(false);
+    // Lets go of the replaced file, and of its lock with it.
+    releaseDatabase();
 
     // The file is the restored one now, whatever comes next: so are the settings.
     outcome.replaced = true;

@@ -397,15 +397,16 @@ private slots:
     }
 
     // A store that fails for another reason than a taken key is reported with the engine's
-    // reason; the rows it held are not counted, and the count is what the file holds.
+    // reason in words, never a statement; the rows it held are not counted, and the count is
+    // what the file holds.
     void failedStoreReported_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("reason");
         QTest::newRow("lock held across the commit") << "lock"
-                                                     << "database is locked";
+                                                     << "Another program is using the database.";
         QTest::newRow("disk full") << "full"
-                                   << "database or disk is full";
+                                   << "The disk is full.";
     }
 
     void failedStoreReported()
@@ -438,6 +439,7 @@ private slots:
         const QString head = ImportFailureReport(kept + 1, {{}, QStringLiteral("@")}).section(u'@', 0, 0);
         QVERIFY2(text.startsWith(head), qPrintable(text));
         QVERIFY2(text.contains(reason), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("import_batch")), qPrintable(text));
         QVERIFY(window());
         QCOMPARE(window()->form()->ProgressBar1->value(), kept);
     }

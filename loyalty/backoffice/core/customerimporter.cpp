@@ -1,5 +1,6 @@
 #include "customerimporter.h"
 
+#include "desk/core/failurereason.h"
 #include "desk/engine/connection.h"
 #include "desk/engine/dberror.h"
 
@@ -28,8 +29,8 @@ bool isKeyClash(const DbError &e)
 
 ImportRowResult refusal(const std::exception &e)
 {
-    const auto *db = dynamic_cast<const DbError *>(&e);
-    return {{}, db ? db->description() : QString::fromStdString(e.what())};
+    LogFailure(QStringLiteral("A row of the import could not be stored:"), e);
+    return {{}, FailureReason(e)};
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -122,10 +123,13 @@ void Connection::requireLiveUnit() const
 void Connection::raise(int rc, const QString &context) const
 {
     const int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
-    QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    if (!context.isEmpty())
-        message += QStringLiteral(" (") + context + u')';
-    throw DbError(errorNumber(rc, extended), message, extended);
+    const QString message =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    DbError e(errorNumber(rc, extended), message, extended);
+    e.setStatement(context);
+    if (m_db)
+        e.setSystemError(sqlite3_system_errno(m_db));
+    throw e;
 }
 
 void Connection::open(const QString &path, const QByteArray &key)
@@ -134,20 +138,27 @@ void Connection::open(const QString &path, const QByteArray &key)
     QFile file(path);
     if (!file.exists())
         throw DbError(DbError::Fail, QStringLiteral("Cannot find the database file %1.").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(DbError::Fail, QStringLiteral("Cannot read the database file %1.").arg(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        DbError e(DbError::Fail, QStringLiteral("Cannot read the database file %1.").arg(path));
+        e.setSystemError(errno);
+        throw e;
+    }
     const QByteArray head = file.read(16);
     file.close();
     if (head.startsWith(PlainHeader))
         throw DbError(DbError::NotADatabase,
-                      QStringLiteral("The file %1 is not an encrypted loyalty database.").arg(path));
+                      QStringLiteral("The file %1 is not an encrypted loyalty database.").arg(path),
+                      SQLITE_NOTADB);
 
     closeConnectionsBeforeExit();
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
+        DbError e(errorNumber(rc, rc), QStringLiteral("Cannot open the database file %1.").arg(path),
+                  db ? sqlite3_extended_errcode(db) : rc);
+        e.setSystemError(db ? sqlite3_system_errno(db) : 0);
         sqlite3_close(db);
-        throw DbError(errorNumber(rc, rc), QStringLiteral("Cannot open the database file %1.").arg(path));
+        throw e;
     }
     sqlite3_key(db, key.constData(), int(key.size()));
     // A reader elsewhere (the database shell, a backup tool) delays a commit rather than refusing it.
@@ -157,9 +168,11 @@ void Connection::open(const QString &path, const QByteArray &key)
     if (rc != SQLITE_OK) {
         const int ext = sqlite3_extended_errcode(db);
         const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+        DbError e(errorNumber(rc, ext),
+                  QStringLiteral("Cannot open the database file %1: %2.").arg(path, why), ext);
+        e.setSystemError(sqlite3_system_errno(db));
         sqlite3_close(db);
-        throw DbError(errorNumber(rc, ext),
-                      QStringLiteral("Cannot open the database file %1: %2.").arg(path, why));
+        throw e;
     }
     // Every page read is decrypted: the default 2 MB cache cannot hold a regular customer's
     // ledger pages, and each Update reads them several times over.
@@ -291,12 +304,13 @@ sqlite3_stmt *Connection::prepare(const QString &sql, const QVariantList &params
 void Connection::bindAll(sqlite3_stmt *stmt, const QString &sql, const QVariantList &params)
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
-    if (expected != params.size())
-        throw DbError(DbError::ErrorsInCommand,
-                      QStringLiteral("The statement takes %1 values, %2 were given: %3")
-                          .arg(expected)
-                          .arg(params.size())
-                          .arg(sql));
+    if (expected != params.size()) {
+        DbError e(
+            DbError::ErrorsInCommand,
+            QStringLiteral("The statement takes %1 values, %2 were given.").arg(expected).arg(params.size()));
+        e.setStatement(sql);
+        throw e;
+    }
     for (int i = 0; i < params.size(); ++i)
         bindValue(stmt, i + 1, params.at(i));
 }

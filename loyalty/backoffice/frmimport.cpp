@@ -162,10 +162,11 @@ void frmImport::importFile(const QString &path)
     QElapsedTimer sinceYield;
     sinceYield.start();
     rs.moveFirst();
-    for (int k = 1;; ++k) {
+    for (;;) {
         if (rs.eof()) {
             if (!importer->finish())
                 break;
+            ui->ProgressBar1->setValue(importer->committedRows());
             ui->ProgressBar1->hide();
             MsgBox(ImportSuccessMessage(), MsgButtons::Ok, MsgIcon::Information);
             unload();
@@ -179,10 +180,11 @@ void frmImport::importFile(const QString &path)
             QCoreApplication::processEvents();
             sinceYield.restart();
         }
-        ui->ProgressBar1->setValue(k);
+        // Rows count once they are committed: a row the bar shows is one a crash cannot take back.
+        ui->ProgressBar1->setValue(importer->committedRows());
     }
     // Rows before the failed one stay; the report tells the administrator which to remove.
-    ui->ProgressBar1->setValue(importer->failedRow() - 1);
+    ui->ProgressBar1->setValue(importer->committedRows());
     MsgBox(ImportFailureReport(importer->failedRow(), importer->failure()));
 }
 

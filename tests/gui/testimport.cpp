@@ -305,6 +305,28 @@ private slots:
         QVERIFY(scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = 3")).isNull());
     }
 
+    // The bar shows a row once it is committed, never before: a crash can take back no row the
+    // administrator saw counted. The rows go in one batch here, so it jumps to the end at the end.
+    void barCountsRowsCommitted()
+    {
+        QByteArray content("name_last\r\n");
+        for (int i = 1; i <= 50; ++i)
+            content += "Name" + QByteArray::number(i) + "\r\n";
+        Connection other;
+        other.open(m_folder->databasePath(), DatabasePassword());
+        QList<QPair<int, int>> shown; // the bar's value, the rows another program finds then
+        connect(window()->form()->ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) {
+            shown << qMakePair(value, other.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt());
+        });
+        browse(QStringLiteral("rows.csv"), content);
+        QCOMPARE(m_dialogs->texts(), QStringList{Success});
+        QVERIFY(!shown.isEmpty());
+        for (const auto &[value, committed] : std::as_const(shown))
+            QVERIFY2(value <= committed,
+                     qPrintable(QStringLiteral("%1 shown, %2 committed").arg(value).arg(committed)));
+        QCOMPARE(shown.last().first, 50);
+    }
+
     void refusedRowReported()
     {
         browse(QStringLiteral("rows.csv"),

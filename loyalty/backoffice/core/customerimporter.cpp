@@ -158,6 +158,7 @@ bool CustomerImporter::importRow(const Recordset &rs)
         if (!duplicateFix(hasId))
             return false;
     }
+    m_storedRows = m_row;
     if (m_row - m_batchFirstRow + 1 >= m_batchRows || m_batchTime.elapsed() >= m_batchMs)
         return commitBatch();
     return true;
@@ -245,6 +246,7 @@ bool CustomerImporter::commitBatch()
     try {
         run(QStringLiteral("RELEASE import_batch"));
         m_batchFirstRow = 0;
+        m_committedRows = m_storedRows;
         return true;
     } catch (const DbError &e) {
         // Nothing of a batch that failed to commit is kept, and the rows before it are.

@@ -272,6 +272,8 @@ private slots:
                                    << "The database file is damaged.";
         QTest::newRow("damaged") << "damaged"
                                  << "The database file is damaged.";
+        QTest::newRow("damaged at its start") << "damaged start"
+                                              << "The database file is damaged.";
         QTest::newRow("read-only database folder")
             << "folder"
             << "The database cannot be replaced. The folder \"%H\" that holds it is read-only.";
@@ -311,6 +313,9 @@ private slots:
         } else if (kind == QLatin1String("damaged")) {
             TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
             BadFiles::damage(file);
+        } else if (kind == QLatin1String("damaged start")) {
+            TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
+            BadFiles::damageStart(file);
         }
         folder.openDatabase();
         addCustomer(DbConnection(), QStringLiteral("1001"));

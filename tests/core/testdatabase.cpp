@@ -176,6 +176,8 @@ private slots:
         QTest::newRow("another key") << "key" << notOurs;
         QTest::newRow("damaged") << "damaged"
                                  << "The database file is damaged.";
+        QTest::newRow("damaged at its start") << "damaged start"
+                                              << "The database file is damaged.";
         QTest::newRow("cut short") << "truncated"
                                    << "The database file is damaged.";
     }
@@ -214,6 +216,8 @@ private slots:
             BadFiles::otherKey(db);
         } else if (kind == QLatin1String("damaged")) {
             BadFiles::damage(db);
+        } else if (kind == QLatin1String("damaged start")) {
+            BadFiles::damageStart(db);
         } else if (kind == QLatin1String("truncated")) {
             QFile f(db);
             QVERIFY(f.resize(f.size() / 2 + 100));

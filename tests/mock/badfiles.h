@@ -59,4 +59,15 @@ inline void damage(const QString &path)
     }
 }
 
+// The program's database with its first page damaged after the cipher's salt: it reads to the
+// engine as a file of another key would.
+inline void damageStart(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        qFatal("cannot open %s", qPrintable(path));
+    f.seek(200);
+    f.write(QByteArray(16, 'X'));
+}
+
 } // namespace BadFiles

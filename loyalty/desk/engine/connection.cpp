@@ -9,6 +9,8 @@
 #include <QHash>
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -44,6 +46,43 @@ quint32 errorNumber(int rc, int extended)
     default:
         return DbError::Fail;
     }
+}
+
+// Whether the key opens the file's second page. A file whose first page the key cannot read is
+// then this program's file with a damaged start, not a foreign file or another key's, which read
+// alike to the engine. The page layout and key derivation are the cipher's, as every file of the
+// program is written with them; a file written otherwise simply does not verify.
+bool secondPageOpensWithKey(const QString &path, const QByteArray &key)
+{
+    constexpr int PageSize = 1024, SaltSize = 16, IvSize = 16, HmacSize = 20, Reserve = 48;
+    constexpr int KeySize = 32, KeyRounds = 64000, HmacKeyRounds = 2;
+    constexpr unsigned char HmacSaltMask = 0x3a;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(2 * PageSize);
+    if (head.size() < 2 * PageSize)
+        return false;
+    const auto *salt = reinterpret_cast<const unsigned char *>(head.constData());
+    unsigned char cipherKey[KeySize], hmacKey[KeySize], hmacSalt[SaltSize];
+    for (int i = 0; i < SaltSize; ++i)
+        hmacSalt[i] = salt[i] ^ HmacSaltMask;
+    if (!PKCS5_PBKDF2_HMAC_SHA1(key.constData(), int(key.size()), salt, SaltSize, KeyRounds, KeySize,
+                                cipherKey) ||
+        !PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char *>(cipherKey), KeySize, hmacSalt, SaltSize,
+                                HmacKeyRounds, KeySize, hmacKey))
+        return false;
+    // The page's text and its IV, then the page number, least significant byte first.
+    QByteArray signedPart = head.mid(PageSize, PageSize - Reserve + IvSize);
+    signedPart.append("\x02\x00\x00\x00", 4);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macSize = 0;
+    if (!HMAC(EVP_sha1(), hmacKey, KeySize, reinterpret_cast<const unsigned char *>(signedPart.constData()),
+              size_t(signedPart.size()), mac, &macSize) ||
+        macSize != HmacSize)
+        return false;
+    return head.mid(PageSize + PageSize - Reserve + IvSize, HmacSize) ==
+           QByteArray(reinterpret_cast<const char *>(mac), HmacSize);
 }
 
 // Never destroyed: the exit handler below still needs it after static destructors began.
@@ -166,8 +205,13 @@ void Connection::open(const QString &path, const QByteArray &key)
     // Reading the schema proves the key: a wrong key or a foreign file fails here.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        const int ext = sqlite3_extended_errcode(db);
-        const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+        int ext = sqlite3_extended_errcode(db);
+        QString why = QString::fromUtf8(sqlite3_errmsg(db));
+        if (rc == SQLITE_NOTADB && secondPageOpensWithKey(path, key)) {
+            rc = SQLITE_CORRUPT;
+            ext = SQLITE_CORRUPT;
+            why = QStringLiteral("its first page is damaged");
+        }
         DbError e(errorNumber(rc, ext),
                   QStringLiteral("Cannot open the database file %1: %2.").arg(path, why), ext);
         e.setSystemError(sqlite3_system_errno(db));

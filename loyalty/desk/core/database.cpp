@@ -253,7 +253,8 @@ QString UnreadableDatabaseReason(const QString &path)
     const QFileInfo file(path);
     if (file.isDir())
         return QStringLiteral("It is a folder, not a database file.");
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Not held up by a pipe of that name.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == EACCES || errno == EPERM
                    ? QStringLiteral("The program is not allowed to read the file.")

@@ -143,7 +143,7 @@ QString EngineReason(int engineCode, int systemError, const QString &engineText)
     if (engineText.contains(QLatin1String("malformed")))
         return QStringLiteral("The database file is damaged.");
     // A table or column the program needs is not in the file: an old or foreign layout.
-    if (engineText.startsWith(QLatin1String("no such ")) ||
+    if (engineText.contains(QLatin1String("no such ")) ||
         engineText.contains(QLatin1String(" has no column ")))
         return QStringLiteral("The database does not have the layout this version of the program needs (%1).")
             .arg(engineText);

@@ -108,8 +108,9 @@ void frmAdmin::btnOK_Click()
         MsgBox(QStringLiteral("The set passwords don't match."));
         return;
     }
-    SetConfig(QStringLiteral("adminpass"), ui->txtPass1->text());
-    if (ui->chkExpires->isChecked() && ui->txtExpires->text().isEmpty()) {
+    // Every check comes before anything is kept: a refused OK leaves the settings as they were,
+    // in memory too, so CANCEL after it can never leave a password the table does not hold.
+    if (ui->chkExpires->isChecked() && !IsExpiryMonths(ui->txtExpires->text())) {
         MsgBox(QStringLiteral("You need to specify how many months it takes for the points to expire"));
         return;
     }
@@ -128,8 +129,8 @@ void frmAdmin::btnOK_Click()
     try {
         SaveAdminSettings(v);
     } catch (const DbError &e) {
-        MsgBox(QStringLiteral("The settings could not be saved.\n%1").arg(e.description()), MsgButtons::Ok,
-               MsgIcon::Critical);
+        ShowFailure(QStringLiteral("The settings could not be saved. Nothing of them was changed."), e,
+                    MsgIcon::Critical);
         return;
     }
     unload();

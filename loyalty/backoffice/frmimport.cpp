@@ -8,6 +8,7 @@
 #include "desk/core/database.h"
 #include "desk/core/csvfile.h"
 #include "desk/core/dialogservice.h"
+#include "desk/core/failurereason.h"
 #include "desk/core/wholefile.h"
 #include "desk/frmbrowse.h"
 #include "desk/frmhistory.h"
@@ -121,8 +122,9 @@ void frmImport::importFile(const QString &path)
         rs = OpenCsvFile(path);
     } catch (const std::exception &e) {
         unsetCursor();
-        MsgBox(QStringLiteral("The file could not be opened.\r\n") + QString::fromStdString(e.what()),
-               MsgButtons::Ok, MsgIcon::Exclamation);
+        LogFailure(QStringLiteral("The import file could not be opened:"), e);
+        MsgBox(QStringLiteral("The file could not be opened.\r\n") + FailureReason(e), MsgButtons::Ok,
+               MsgIcon::Exclamation);
         return;
     }
     unsetCursor();
@@ -152,17 +154,19 @@ void frmImport::importFile(const QString &path)
     try {
         importer.emplace(DbConnection(), columns);
     } catch (const std::exception &e) {
-        MsgBox(ImportFailureReport(1, {{}, QString::fromStdString(e.what())}));
+        LogFailure(QStringLiteral("The import could not begin:"), e);
+        MsgBox(ImportFailureReport(1, {{}, FailureReason(e)}));
         return;
     }
     // Yielding costs more than a row; a few times a frame keeps the window live.
     QElapsedTimer sinceYield;
     sinceYield.start();
     rs.moveFirst();
-    for (int k = 1;; ++k) {
+    for (;;) {
         if (rs.eof()) {
             if (!importer->finish())
                 break;
+            ui->ProgressBar1->setValue(importer->committedRows());
             ui->ProgressBar1->hide();
             MsgBox(ImportSuccessMessage(), MsgButtons::Ok, MsgIcon::Information);
             unload();
@@ -176,10 +180,11 @@ void frmImport::importFile(const QString &path)
             QCoreApplication::processEvents();
             sinceYield.restart();
         }
-        ui->ProgressBar1->setValue(k);
+        // Rows count once they are committed: a row the bar shows is one a crash cannot take back.
+        ui->ProgressBar1->setValue(importer->committedRows());
     }
     // Rows before the failed one stay; the report tells the administrator which to remove.
-    ui->ProgressBar1->setValue(importer->failedRow() - 1);
+    ui->ProgressBar1->setValue(importer->committedRows());
     MsgBox(ImportFailureReport(importer->failedRow(), importer->failure()));
 }
 

@@ -43,7 +43,7 @@ bool isChecked(const QTreeWidgetItem *item)
 
 void showDbError(const QString &what, const DbError &e)
 {
-    MsgBox(what + QStringLiteral("\r\n") + e.description(), MsgButtons::Ok, MsgIcon::Exclamation);
+    ShowFailure(what, e);
 }
 
 } // namespace

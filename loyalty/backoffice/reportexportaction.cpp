@@ -64,10 +64,10 @@ void ExportSelectedReport(QWidget *parent, const Macro *selected)
         try {
             count = ExportReport(report ? &*report : nullptr, path);
             break;
-        } catch (const ExportFileError &) {
+        } catch (const ExportFileError &e) {
             // The old file, if any, is untouched: the new one is kept only when whole.
-            const MsgResult answer =
-                MsgBox(CannotSaveMessage(), MsgButtons::AbortRetryIgnore, MsgIcon::Critical);
+            const MsgResult answer = MsgBox(CannotSaveMessage() + QStringLiteral("\r\n\r\n") + e.reason(),
+                                            MsgButtons::AbortRetryIgnore, MsgIcon::Critical);
             if (answer == MsgResult::Abort)
                 return;
             if (answer == MsgResult::Ignore) {
@@ -79,8 +79,8 @@ void ExportSelectedReport(QWidget *parent, const Macro *selected)
             MsgBox(e.message(), MsgButtons::Ok, MsgIcon::Exclamation);
             return;
         } catch (const DbError &e) {
-            MsgBox(QStringLiteral("The report could not be read from the database.\r\n") + e.description(),
-                   MsgButtons::Ok, MsgIcon::Critical);
+            ShowFailure(QStringLiteral("The report could not be read from the database."), e,
+                        MsgIcon::Critical);
             return;
         }
     }

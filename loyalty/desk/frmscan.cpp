@@ -131,8 +131,7 @@ void frmScan::btnSearch_Click()
         profile->showOwnedBy(this);
         ui->txtCardNumber->clear();
     } catch (const DbError &e) {
-        MsgBox(QStringLiteral("The card could not be looked up: %1").arg(e.description()), MsgButtons::Ok,
-               MsgIcon::Critical);
+        ShowFailure(QStringLiteral("The card could not be looked up."), e, MsgIcon::Critical);
     }
 }
 

@@ -33,10 +33,25 @@ int StartProgram(const QStringList &arguments)
         DeleteTerminateMarker();
 
     g_lock = std::make_unique<InstanceLock>();
-    if (!g_lock->tryLock()) {
+    switch (g_lock->lock()) {
+    case InstanceLock::Outcome::Locked:
+        break;
+    case InstanceLock::Outcome::HeldElsewhere:
         g_lock.reset();
         MsgBox(QStringLiteral("Unable to run application - There is another instance of Brightstub Loyalty open."));
         return 0;
+    case InstanceLock::Outcome::Unavailable: {
+        // Without its lock the program cannot keep a second copy out, and the rest of it counts on
+        // being the only one: its settings in memory, the once-per-run questions. Starting anyway
+        // would be guessing; the folders and their reasons tell the shop what to mend.
+        const QString why = g_lock->why();
+        g_lock.reset();
+        MsgBox(QStringLiteral("Unable to run application - Brightstub Loyalty cannot make sure that no other "
+                              "copy of it is open: none of these folders can hold its lock.") +
+                   why,
+               MsgButtons::Ok, MsgIcon::Critical);
+        return 1;
+    }
     }
 
     // Every window holds controls of the control library: without it no window can open.

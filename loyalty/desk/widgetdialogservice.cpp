@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -47,6 +48,25 @@ QMessageBox::Icon iconOf(MsgIcon i)
     return QMessageBox::NoIcon;
 }
 
+// A box is as wide as its longest unbreakable run of text: a long path or name would make it
+// wider than the screen. An invisible break opportunity every so often lets it wrap there.
+QString breakable(const QString &text)
+{
+    constexpr int LongestRun = 40;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype at = lines.toNextBoundary(); at != -1; at = lines.toNextBoundary()) {
+        for (qsizetype i = from; i < at; i += LongestRun) {
+            if (i > from)
+                out += QChar(0x200B); // zero width space
+            out += QStringView(text).mid(i, qMin<qsizetype>(LongestRun, at - i));
+        }
+        from = at;
+    }
+    return out;
+}
+
 } // namespace
 
 QString QtFileFilter(const QString &filter)
@@ -65,7 +85,8 @@ MsgResult WidgetDialogService::message(const MessageRequest &request)
     // Once the program has ended nobody is left to answer.
     if (!ProgramEnded()) {
         QWidget *asker = QApplication::activeWindow();
-        QMessageBox box(iconOf(request.icon), ProgramTitle(), request.text, QMessageBox::NoButton, asker);
+        QMessageBox box(iconOf(request.icon), ProgramTitle(), breakable(request.text), QMessageBox::NoButton,
+                        asker);
         // No other window of the program takes input or a close request meanwhile, and the one
         // that asked is still there when the answer comes back.
         box.setWindowModality(Qt::ApplicationModal);

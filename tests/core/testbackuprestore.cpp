@@ -1,8 +1,10 @@
 // The database backed up and restored as one file: names offered, copies made whole,
 // files refused before they can replace the shop's data.
 #include "mock/fulldisk.h"
+#include "mock/badfiles.h"
 #include "mock/mockclock.h"
 #include "mock/testfolder.h"
+#include "mock/withoutrootoverride.h"
 
 #include "backoffice/core/backuprestore.h"
 #include "desk/core/database.h"
@@ -19,6 +21,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <sqlite3.h>
@@ -365,8 +368,6 @@ private slots:
         QCOMPARE(balance(1), QStringLiteral("23"));
     }
 
-    // The restore's reopen meets another program's lock: the restored file and its settings
-    // are in place, and the next use of the database opens it once the lock is gone.
     // Another program in the middle of a write: the restore does not pull the file from under it.
     // Its commit is kept in the database, the restore says why it did not run, and it runs once
     // the other program has let go.
@@ -404,6 +405,8 @@ private slots:
                  QStringLiteral("2001"));
     }
 
+    // The restore's reopen meets another program's lock: the restored file and its settings
+    // are in place, and the next use of the database opens it once the lock is gone.
     void restoreWhoseReopenMeetsALock()
     {
         TestFolder folder;
@@ -437,62 +440,105 @@ private slots:
         QCOMPARE(DbConnection().path(), folder.databasePath());
     }
 
+    // A file that cannot be restored is refused before anything is replaced, with what is so
+    // of it; so is a restore the database's folder cannot take.
     void restoreRefusesWhatIsNotThisProgramsDatabase_data()
     {
+        const QString notOurs = QStringLiteral(
+            "The file is not a Brightstub Loyalty database, or it was made with another password.");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("missing") << "missing";
-        QTest::newRow("garbage") << "garbage";
-        QTest::newRow("empty file") << "empty";
-        QTest::newRow("unencrypted database") << "plain";
-        QTest::newRow("another password") << "password";
-        QTest::newRow("another program's database") << "foreign";
-        QTest::newRow("cut short") << "truncated";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing"
+                                 << "It could not be found.";
+        QTest::newRow("a folder of that name") << "directory"
+                                               << "It is a folder, not a database file.";
+        QTest::newRow("a file nobody can read") << "unreadable"
+                                                << "The program is not allowed to read the file.";
+        QTest::newRow("garbage") << "garbage" << notOurs;
+        QTest::newRow("empty file") << "empty"
+                                    << "The file is empty: it holds no database.";
+        QTest::newRow("unencrypted database") << "plain" << notOurs;
+        QTest::newRow("another password") << "password" << notOurs;
+        QTest::newRow("another program's database")
+            << "foreign"
+            << "It is not a Brightstub Loyalty database: it has no customers table.";
+        QTest::newRow("cut short") << "truncated"
+                                   << "The database file is damaged.";
+        QTest::newRow("damaged") << "damaged"
+                                 << "The database file is damaged.";
+        QTest::newRow("damaged at its start") << "damaged start"
+                                              << "The database file is damaged.";
+        QTest::newRow("read-only database folder")
+            << "folder"
+            << "The database cannot be replaced. The folder \"%H\" that holds it is read-only.";
     }
 
     void restoreRefusesWhatIsNotThisProgramsDatabase()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
         TestFolder folder;
         const QString file = folder.file(QStringLiteral("chosen.mdb"));
-        if (kind == QLatin1String("garbage")) {
+        std::optional<WithoutRootOverride> asAnyUser;
+        if (kind == QLatin1String("directory")) {
+            QVERIFY(QDir().mkdir(file));
+        } else if (kind == QLatin1String("unreadable") || kind == QLatin1String("folder")) {
+            TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
+            const QString closed = kind == QLatin1String("unreadable") ? file : folder.path();
+            QVERIFY(QFile::setPermissions(closed, kind == QLatin1String("unreadable")
+                                                      ? QFile::Permissions()
+                                                      : QFile::ReadOwner | QFile::ExeOwner));
+        } else if (kind == QLatin1String("garbage")) {
             folder.writeFile(QStringLiteral("chosen.mdb"), QByteArray(8192, 'x'));
         } else if (kind == QLatin1String("empty")) {
             folder.writeFile(QStringLiteral("chosen.mdb"), QByteArray());
         } else if (kind == QLatin1String("plain")) {
-            sqlite3 *db = nullptr;
-            QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
-            QCOMPARE(
-                sqlite3_exec(db,
-                             "CREATE TABLE settings (config_name, config_value); CREATE TABLE customers (x);"
-                             "CREATE TABLE transactions (x); CREATE TABLE macros (x);"
-                             "CREATE TABLE rewardsmet (x); CREATE TABLE uncards (x);",
-                             nullptr, nullptr, nullptr),
-                SQLITE_OK);
-            sqlite3_close(db);
-        } else if (kind == QLatin1String("password") || kind == QLatin1String("foreign")) {
+            BadFiles::plain(file);
+        } else if (kind == QLatin1String("password")) {
+            BadFiles::otherKey(file);
+        } else if (kind == QLatin1String("foreign")) {
             Connection c;
-            c.create(file, kind == QLatin1String("password") ? QByteArray("another") : DatabasePassword());
+            c.create(file, DatabasePassword());
             c.executeScript(QStringLiteral("CREATE TABLE settings (config_name, config_value)"));
         } else if (kind == QLatin1String("truncated")) {
             QFile shipped(folder.databasePath());
             QVERIFY(shipped.open(QIODevice::ReadOnly));
             folder.writeFile(QStringLiteral("chosen.mdb"), shipped.read(shipped.size() / 2));
+        } else if (kind == QLatin1String("damaged")) {
+            TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
+            BadFiles::damage(file);
+        } else if (kind == QLatin1String("damaged start")) {
+            TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
+            BadFiles::damageStart(file);
         }
         folder.openDatabase();
         addCustomer(DbConnection(), QStringLiteral("1001"));
         SetConfig(QStringLiteral("points"), QStringLiteral("4"));
         const QByteArray before = digest(folder.databasePath());
 
+        asAnyUser.emplace();
+        if (kind == QLatin1String("unreadable") && QFile(file).open(QIODevice::ReadOnly))
+            QSKIP("this machine does not let the test make a file nobody can read");
+        if (kind == QLatin1String("folder") &&
+            QTemporaryFile(folder.file(QStringLiteral("probe-XXXXXX"))).open())
+            QSKIP("this machine does not let the test make a folder read-only");
         const RestoreOutcome outcome = RestoreDatabase(file);
+        asAnyUser.reset();
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
         QVERIFY(!outcome.ok);
-        QVERIFY(outcome.error.contains(QStringLiteral("The database has not been changed.")));
+        QCOMPARE(
+            outcome.error,
+            QStringLiteral("The file \"%1\" cannot be restored: %2\nThe database has not been "
+                           "changed.")
+                .arg(QDir::toNativeSeparators(file), reason.replace(QStringLiteral("%H"), folder.path())));
         QCOMPARE(digest(folder.databasePath()), before);
         QVERIFY(DbConnection().isOpen());
         QCOMPARE(DbConnection().path(), folder.databasePath());
         QCOMPARE(customers(), 1);
         QCOMPARE(Settings().item(QStringLiteral("points")), QStringLiteral("4"));
         QStringList expected{QStringLiteral("loyalty.mdb")};
-        if (kind != QLatin1String("missing"))
+        if (kind != QLatin1String("missing") && kind != QLatin1String("directory"))
             expected << QStringLiteral("chosen.mdb");
         QCOMPARE(strays(folder.path(), expected), QStringList());
     }

@@ -383,7 +383,8 @@ private slots:
     }
 
     // A file goes in by batches, each row a savepoint of its own: a refused row leaves every row
-    // before it stored, and a batch that fails to commit leaves nothing of itself behind.
+    // before it stored, and a batch that fails to commit leaves nothing of itself behind. The rows
+    // counted as imported are the committed ones, batch by batch.
     void batches_data()
     {
         QTest::addColumn<int>("badRow");    // 0: none
@@ -424,11 +425,17 @@ private slots:
                 if (lockAfter && k == lockAfter + 1)
                     other.executeScript(QStringLiteral("BEGIN; SELECT COUNT(*) FROM customers;"));
                 ok = importer.importRow(rs);
+                // What counts as imported is what is committed: what another program finds.
+                if (ok && (!lockAfter || k <= lockAfter) &&
+                    (k % 500 == 0 || k == CustomerImporter::BatchRows))
+                    QCOMPARE(importer.committedRows(),
+                             other.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt());
             }
             ok = ok && importer.finish();
             QCOMPARE(ok, failedRow == 0);
             if (!ok)
                 QCOMPARE(importer.failedRow(), failedRow);
+            QCOMPARE(importer.committedRows(), kept);
         }
         if (lockAfter)
             other.executeScript(QStringLiteral("COMMIT"));

@@ -1,6 +1,8 @@
 // Finding, opening and loading the database; settings in memory; upgrade level 1.
+#include "mock/badfiles.h"
 #include "mock/scripteddialogservice.h"
 #include "mock/testfolder.h"
+#include "mock/withoutrootoverride.h"
 
 #include "desk/core/database.h"
 #include "desk/core/paths.h"
@@ -10,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -147,43 +151,18 @@ private slots:
         QVERIFY(!DbConnection().isOpen());
     }
 
-    void foreignFilesAreRefused_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("plain unencrypted file") << "plain";
-        QTest::newRow("not a database") << "junk";
-        QTest::newRow("another key") << "key";
-    }
-
-    void foreignFilesAreRefused()
-    {
-        QFETCH(QString, kind);
-        ScriptedDialogService dialogs;
-        TestFolder folder(TestFolder::Db::None);
-        if (kind == QLatin1String("plain")) {
-            folder.writeFile(QStringLiteral("loyalty.mdb"), QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0'));
-        } else if (kind == QLatin1String("junk")) {
-            QByteArray junk;
-            for (int i = 0; i < 8192; ++i)
-                junk += char((i * 37 + 11) & 0xff);
-            folder.writeFile(QStringLiteral("loyalty.mdb"), junk);
-        } else {
-            Connection other;
-            other.create(folder.databasePath(), QByteArrayLiteral("some other key"));
-            other.executeScript(QStringLiteral("CREATE TABLE settings (config_name, config_value)"));
-            other.close();
-        }
-        QCOMPARE(OpenDatabase(), OpenOutcome::Refused);
-        QCOMPARE(dialogs.messages().size(), 1);
-        QVERIFY(dialogs.lastText().startsWith(QStringLiteral("Fatal Error - Cannot open database")));
-        QVERIFY(dialogs.lastText().contains(folder.databasePath()));
-        QVERIFY(!DbConnection().isOpen());
-    }
-
+    // Every file the program cannot work with is refused at the start with the fatal message,
+    // naming the file and what is so of it.
     void unusableFilesAreRefused_data()
     {
+        const QString notOurs = QStringLiteral(
+            "The file is not a Brightstub Loyalty database, or it was made with another password.");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder of that name") << "directory"
+                                               << "It is a folder, not a database file.";
+        QTest::newRow("a file nobody can read") << "unreadable"
+                                                << "The program is not allowed to read the file.";
         QTest::newRow("empty file") << "empty"
                                     << "The file is empty: it holds no database.";
         QTest::newRow("read-only file") << "file"
@@ -192,6 +171,15 @@ private slots:
                                           << "The folder \"%H\" that holds it is read-only.";
         QTest::newRow("read-only disk") << "disk"
                                         << "The disk that holds it is read-only.";
+        QTest::newRow("not a database") << "junk" << notOurs;
+        QTest::newRow("plain unencrypted file") << "plain" << notOurs;
+        QTest::newRow("another key") << "key" << notOurs;
+        QTest::newRow("damaged") << "damaged"
+                                 << "The database file is damaged.";
+        QTest::newRow("damaged at its start") << "damaged start"
+                                              << "The database file is damaged.";
+        QTest::newRow("cut short") << "truncated"
+                                   << "The database file is damaged.";
     }
 
     void unusableFilesAreRefused()
@@ -200,14 +188,39 @@ private slots:
         QFETCH(QString, reason);
         ScriptedDialogService dialogs;
         TestFolder folder;
+        const QString db = folder.databasePath();
         QList<std::function<void()>> undo; // run before the folder goes
         const auto restore = qScopeGuard([&] {
             DbConnection().close(); // a file still open keeps the disk busy
             while (!undo.isEmpty())
                 undo.takeLast()();
         });
-        if (kind == QLatin1String("empty")) {
+        std::optional<WithoutRootOverride> asAnyUser;
+        if (kind == QLatin1String("directory")) {
+            QVERIFY(QFile::remove(db));
+            QVERIFY(QDir().mkdir(db));
+        } else if (kind == QLatin1String("unreadable")) {
+            QVERIFY(QFile::setPermissions(db, {}));
+            asAnyUser.emplace();
+            if (QFile(db).open(QIODevice::ReadOnly))
+                QSKIP("this machine does not let the test make a file nobody can read");
+        } else if (kind == QLatin1String("empty")) {
             folder.writeFile(QStringLiteral("loyalty.mdb"), QByteArray());
+        } else if (kind == QLatin1String("junk")) {
+            BadFiles::junk(db);
+        } else if (kind == QLatin1String("plain")) {
+            QVERIFY(QFile::remove(db));
+            BadFiles::plain(db);
+        } else if (kind == QLatin1String("key")) {
+            QVERIFY(QFile::remove(db));
+            BadFiles::otherKey(db);
+        } else if (kind == QLatin1String("damaged")) {
+            BadFiles::damage(db);
+        } else if (kind == QLatin1String("damaged start")) {
+            BadFiles::damageStart(db);
+        } else if (kind == QLatin1String("truncated")) {
+            QFile f(db);
+            QVERIFY(f.resize(f.size() / 2 + 100));
         } else if (kind == QLatin1String("disk")) {
             const QString path = folder.path();
             if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), QStringLiteral("-o"),
@@ -215,7 +228,7 @@ private slots:
                 undo << [path] { QProcess::execute(QStringLiteral("umount"), {path}); };
         } else {
             // Permission bits, and for root, who passes them, the immutable attribute.
-            const QString path = kind == QLatin1String("file") ? folder.databasePath() : folder.path();
+            const QString path = kind == QLatin1String("file") ? db : folder.path();
             const QFile::Permissions before = QFile::permissions(path);
             QFile::setPermissions(path,
                                   QFile::ReadOwner | QFile::ReadUser | QFile::ExeOwner | QFile::ExeUser);
@@ -224,16 +237,16 @@ private slots:
                 QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0)
                 undo << [path] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path}); };
         }
-        if (kind != QLatin1String("empty") &&
-            writable(kind == QLatin1String("file") ? folder.databasePath() : folder.path()))
+        if ((kind == QLatin1String("file") || kind == QLatin1String("folder") ||
+             kind == QLatin1String("disk")) &&
+            writable(kind == QLatin1String("file") ? db : folder.path()))
             QSKIP("this machine does not let the test make it read-only");
 
         QCOMPARE(OpenDatabase(), OpenOutcome::Refused);
-        QCOMPARE(
-            dialogs.texts(),
-            QStringList{
-                QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\n").arg(folder.databasePath()) +
-                reason.replace(QStringLiteral("%H"), folder.path())});
+        asAnyUser.reset();
+        QCOMPARE(dialogs.texts(),
+                 QStringList{QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\n").arg(db) +
+                             reason.replace(QStringLiteral("%H"), folder.path())});
         QCOMPARE(dialogs.messages().first().icon, MsgIcon::Critical);
         QVERIFY(!DbConnection().isOpen());
     }

@@ -1,5 +1,6 @@
 // The settings window: what it shows, what OK writes to the table and to Settings, its two
 // refusals, the card-length box, the expiry fields, its child windows, mail links and backup.
+#include "mock/fulldisk.h"
 #include "mock/mockclock.h"
 #include "mock/scripteddialogservice.h"
 #include "mock/testfolder.h"
@@ -195,10 +196,11 @@ private slots:
         QTest::newRow("points with a decimal part")
             << QString() << QString() << "0.5" << QString() << QString() << false
             << QStringList{"", "", "0.5", "0.5", "0", "0", "12"};
-        QTest::newRow("months floored") << QString() << QString() << QString() << QString() << "7.9" << true
-                                        << QStringList{"", "", "1", "1", "0", "1", "7"};
-        QTest::newRow("months with text") << QString() << QString() << QString() << QString() << "3x" << true
-                                          << QStringList{"", "", "1", "1", "0", "1", "3"};
+        QTest::newRow("months with a leading zero")
+            << QString() << QString() << QString() << QString() << "012" << true
+            << QStringList{"", "", "1", "1", "0", "1", "12"};
+        QTest::newRow("months between blanks") << QString() << QString() << QString() << QString() << " 7 "
+                                               << true << QStringList{"", "", "1", "1", "0", "1", "7"};
         QTest::newRow("months kept while unticked")
             << QString() << QString() << QString() << QString() << "4.5" << false
             << QStringList{"", "", "1", "1", "0", "0", "4"};
@@ -265,25 +267,57 @@ private slots:
         QCOMPARE(Settings().item(QStringLiteral("passwordhint")), QString());
     }
 
-    void expiryWithoutMonths()
+    // With the expiry ticked, the months box must give a whole number of months above 0: 0 months
+    // would read every balance as 0.00. A refused OK changes nothing, in memory or in the table,
+    // whatever else was typed; CANCEL then leaves the settings the table holds.
+    void expiryMonthsRefused_data()
     {
-        frmAdmin *admin = openAdmin();
-        retype(admin->form()->txtPass1, QStringLiteral("Secret"));
-        retype(admin->form()->txtPass2, QStringLiteral("Secret"));
-        tick(admin->form()->chkExpires);
-        retype(admin->form()->txtExpires, QString());
+        QTest::addColumn<QString>("months");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blank") << " ";
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("zero") << "0";
+        QTest::newRow("zeros") << "000";
+        QTest::newRow("a number and letters") << "3x";
+        QTest::newRow("a fraction") << "7.9";
+        QTest::newRow("negative") << "-1";
+    }
+
+    void expiryMonthsRefused()
+    {
+        QFETCH(QString, months);
+        store(QStringLiteral("adminpass"), QStringLiteral("old"));
+        frmAdmin *admin = frmAdmin::instance();
+        admin->showOwnedBy(m_scan);
+        auto *f = admin->form();
         const auto before = table();
-        click(admin->form()->btnOK);
+        QMap<QString, QString> memory;
+        for (const QString &key : Keys)
+            memory[key] = Settings().item(key);
+        retype(f->txtPass1, QStringLiteral("Secret"));
+        retype(f->txtPass2, QStringLiteral("Secret"));
+        retype(f->txtHint, QStringLiteral("changed"));
+        retype(f->txtPoints, QStringLiteral("3"));
+        retype(f->txtCard, QStringLiteral("8"));
+        tick(f->chkExpires);
+        retype(f->txtExpires, months);
+        click(f->btnOK);
         settle();
         QCOMPARE(m_dialogs->texts(),
                  QStringList{QStringLiteral(
                      "You need to specify how many months it takes for the points to expire")});
         QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::None);
         QVERIFY(admin->isVisible());
+        QCOMPARE(f->txtExpires->text(), months);
         QCOMPARE(table(), before);
-        // The new password is in force for this run although the table keeps the old one.
-        QCOMPARE(Settings().item(QStringLiteral("adminpass")), QStringLiteral("Secret"));
-        QCOMPARE(Settings().item(QStringLiteral("expires")), QStringLiteral("0"));
+        for (const QString &key : Keys)
+            QCOMPARE(Settings().item(key), memory.value(key));
+
+        click(f->btnCancel);
+        settle();
+        QVERIFY(!frmAdmin::existing());
+        QCOMPARE(Settings().item(QStringLiteral("adminpass")), QStringLiteral("old"));
+        QCOMPARE(table().value(QStringLiteral("adminpass")), QStringList{QStringLiteral("old")});
     }
 
     // Every purchase multiplies by Points/$: what is not a plain number is refused, and the
@@ -318,22 +352,59 @@ private slots:
         QCOMPARE(Settings().item(QStringLiteral("passwordhint")), QString());
     }
 
+    // A save the database refuses is one unit undone: nothing of it in the table or in memory, and
+    // the message says why in words, without the statement.
+    void saveRefusedByTheDatabaseKeepsEverything_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a rule of the table") << "rule"
+                                             << "The change breaks one of the database's rules.";
+        QTest::newRow("another program") << "lock"
+                                         << "Another program is using the database.";
+        QTest::newRow("full disk") << "full"
+                                   << "The disk is full.";
+    }
+
     void saveRefusedByTheDatabaseKeepsEverything()
     {
-        // The table refuses the fifth row, after the old rows are gone and four new ones in.
-        DbConnection().executeScript(
-            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON settings WHEN NEW.config_name = 'cardlen' "
-                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
+        Connection other;
+        if (cause == QLatin1String("rule")) {
+            // The table refuses the fifth row, after the old rows are gone and four new ones in.
+            DbConnection().executeScript(QStringLiteral(
+                "CREATE TRIGGER refuse BEFORE INSERT ON settings WHEN NEW.config_name = 'cardlen' "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        } else if (cause == QLatin1String("lock")) {
+            other.open(m_folder->databasePath(), DatabasePassword());
+            other.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+            DbConnection().setBusyTimeout(50);
+        } else {
+            // Opened again on a file system that refuses every write to the database file.
+            FullDisk::install();
+            DbConnection().open(m_folder->databasePath(), DatabasePassword());
+            FullDisk::arm(FullDisk::Refuse::DatabaseFile);
+        }
+        const auto disarm = qScopeGuard([] { FullDisk::arm(FullDisk::Refuse::Nothing); });
         const auto before = table();
         frmAdmin *admin = openAdmin();
+        retype(admin->form()->txtPass1, QStringLiteral("Secret"));
+        retype(admin->form()->txtPass2, QStringLiteral("Secret"));
         retype(admin->form()->txtHint, QStringLiteral("changed"));
         click(admin->form()->btnOK);
         settle();
-        QCOMPARE(m_dialogs->messages().size(), 1);
-        QVERIFY(m_dialogs->lastText().startsWith(QStringLiteral("The settings could not be saved.")));
+        QCOMPARE(
+            m_dialogs->texts(),
+            QStringList{QStringLiteral("The settings could not be saved. Nothing of them was changed.\n\n") +
+                        reason});
         QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::Critical);
         QVERIFY(admin->isVisible());
+        FullDisk::arm(FullDisk::Refuse::Nothing);
+        if (other.isOpen())
+            other.executeScript(QStringLiteral("ROLLBACK"));
         QCOMPARE(table(), before);
+        QCOMPARE(Settings().item(QStringLiteral("adminpass")), QString());
         QCOMPARE(Settings().item(QStringLiteral("passwordhint")), QString());
     }
 

@@ -305,6 +305,28 @@ private slots:
         QVERIFY(scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = 3")).isNull());
     }
 
+    // The bar shows a row once it is committed, never before: a crash can take back no row the
+    // administrator saw counted. The rows go in one batch here, so it jumps to the end at the end.
+    void barCountsRowsCommitted()
+    {
+        QByteArray content("name_last\r\n");
+        for (int i = 1; i <= 50; ++i)
+            content += "Name" + QByteArray::number(i) + "\r\n";
+        Connection other;
+        other.open(m_folder->databasePath(), DatabasePassword());
+        QList<QPair<int, int>> shown; // the bar's value, the rows another program finds then
+        connect(window()->form()->ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) {
+            shown << qMakePair(value, other.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt());
+        });
+        browse(QStringLiteral("rows.csv"), content);
+        QCOMPARE(m_dialogs->texts(), QStringList{Success});
+        QVERIFY(!shown.isEmpty());
+        for (const auto &[value, committed] : std::as_const(shown))
+            QVERIFY2(value <= committed,
+                     qPrintable(QStringLiteral("%1 shown, %2 committed").arg(value).arg(committed)));
+        QCOMPARE(shown.last().first, 50);
+    }
+
     void refusedRowReported()
     {
         browse(QStringLiteral("rows.csv"),
@@ -397,15 +419,16 @@ private slots:
     }
 
     // A store that fails for another reason than a taken key is reported with the engine's
-    // reason; the rows it held are not counted, and the count is what the file holds.
+    // reason in words, never a statement; the rows it held are not counted, and the count is
+    // what the file holds.
     void failedStoreReported_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("reason");
         QTest::newRow("lock held across the commit") << "lock"
-                                                     << "database is locked";
+                                                     << "Another program is using the database.";
         QTest::newRow("disk full") << "full"
-                                   << "database or disk is full";
+                                   << "The disk is full.";
     }
 
     void failedStoreReported()
@@ -438,6 +461,7 @@ private slots:
         const QString head = ImportFailureReport(kept + 1, {{}, QStringLiteral("@")}).section(u'@', 0, 0);
         QVERIFY2(text.startsWith(head), qPrintable(text));
         QVERIFY2(text.contains(reason), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("import_batch")), qPrintable(text));
         QVERIFY(window());
         QCOMPARE(window()->form()->ProgressBar1->value(), kept);
     }

@@ -1137,7 +1137,7 @@ private slots:
         QCOMPARE(dialogs->texts().size(), 1);
         QVERIFY(dialogs->lastText().startsWith(
             QStringLiteral("The update could not be recorded; nothing of it was kept.")));
-        QVERIFY(dialogs->lastText().contains(QStringLiteral("database is locked")));
+        QVERIFY(dialogs->lastText().contains(QStringLiteral("Another program is using the database.")));
         QCOMPARE(w("txtTrans")->text(), QStringLiteral("7"));
         QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("150.00"));
         other.executeScript(QStringLiteral("COMMIT"));
@@ -1219,7 +1219,7 @@ private slots:
             click("btnOK");
         }
         QCOMPARE(dialogs->texts().size(), 1);
-        QVERIFY(dialogs->lastText().contains(QStringLiteral("database is locked")));
+        QVERIFY(dialogs->lastText().contains(QStringLiteral("Another program is using the database.")));
         QVERIFY(isOpen());
         other.executeScript(QStringLiteral("COMMIT"));
 

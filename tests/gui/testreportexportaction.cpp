@@ -20,6 +20,14 @@ const QString Unable =
     QStringLiteral("Unable to save to the specified file. Make sure the disk is not full or "
                    "write-protected and that the file is not currently in use");
 
+// The file-error box names what is so below the fixed text.
+QString unable(const QString &why)
+{
+    return Unable + QStringLiteral("\r\n\r\n") + why;
+}
+
+const QString NoFolder = QStringLiteral("The folder does not exist.");
+
 void addCustomer(int id, const QString &last, bool optOut, double spent)
 {
     DbConnection().executeNonQuery(
@@ -185,9 +193,9 @@ private slots:
         m_dialogs->answer(MsgResult::Ignore);
         m_dialogs->answerFile(good);
         ExportSelectedReport(m_window.get(), nullptr);
-        QCOMPARE(
-            m_dialogs->texts(),
-            (QStringList{Unable, Unable, QStringLiteral("Processing complete. 3 profiles were exported.")}));
+        QCOMPARE(m_dialogs->texts(),
+                 (QStringList{unable(NoFolder), unable(NoFolder),
+                              QStringLiteral("Processing complete. 3 profiles were exported.")}));
         QCOMPARE(m_dialogs->messages().first().buttons, MsgButtons::AbortRetryIgnore);
         QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::Critical);
         QCOMPARE(m_dialogs->fileRequests().size(), 2);
@@ -198,6 +206,7 @@ private slots:
     // the file the export was to replace keeps its content. Retry meets the same full disk.
     void fullDiskKeepsTheOldFile()
     {
+        const QString SizeLimit = QStringLiteral("The file has grown to the largest size the system allows.");
         const QString path = file(QStringLiteral("old.csv"));
         m_folder->writeFile(QStringLiteral("old.csv"), "yesterday's report");
         m_dialogs->answerFile(path);
@@ -209,8 +218,8 @@ private slots:
             ExportSelectedReport(m_window.get(), nullptr);
         }
         QCOMPARE(m_dialogs->texts(),
-                 (QStringList{QStringLiteral("Do you wish to overwrite the existing file 'old.csv'?"), Unable,
-                              Unable}));
+                 (QStringList{QStringLiteral("Do you wish to overwrite the existing file 'old.csv'?"),
+                              unable(SizeLimit), unable(SizeLimit)}));
         QCOMPARE(content(path), QByteArray("yesterday's report"));
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("loyalty.mdb"), QStringLiteral("old.csv")}));
@@ -221,7 +230,7 @@ private slots:
         m_dialogs->answerFile(file(QStringLiteral("missing/report.csv")));
         m_dialogs->answer(MsgResult::Abort);
         ExportSelectedReport(m_window.get(), nullptr);
-        QCOMPARE(m_dialogs->texts(), QStringList{Unable});
+        QCOMPARE(m_dialogs->texts(), QStringList{unable(NoFolder)});
         QVERIFY(!QDir(file(QStringLiteral("missing"))).exists());
 
         // The next export works normally.

@@ -187,6 +187,41 @@ private slots:
         }
     }
 
+    // A lookup the database refuses says why in words, never the statement, and keeps the number.
+    void lookupRefusedSaysWhy_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a table the file lacks")
+            << "layout"
+            << "The database does not have the layout this version of the program needs (no such table: "
+               "uncards).";
+        QTest::newRow("reactivated while another program writes") << "lock"
+                                                                  << "Another program is using the database.";
+    }
+
+    void lookupRefusedSaysWhy()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
+        Connection other;
+        if (cause == QLatin1String("layout")) {
+            DbConnection().executeScript(QStringLiteral("DROP TABLE uncards"));
+        } else {
+            DbConnection().executeNonQuery(QStringLiteral("INSERT INTO uncards VALUES ('4711')"));
+            other.open(m_folder->databasePath(), DatabasePassword());
+            other.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+            DbConnection().setBusyTimeout(20);
+            m_dialogs->answer(MsgResult::Yes);
+        }
+        QTest::keyClicks(box(), QStringLiteral("4711"));
+        QTest::keyClick(box(), Qt::Key_Return);
+        QCOMPARE(m_dialogs->lastText(), QStringLiteral("The card could not be looked up.\n\n") + reason);
+        QCOMPARE(m_dialogs->messages().last().icon, MsgIcon::Critical);
+        QVERIFY(!openProfile());
+        QCOMPARE(box()->text(), QStringLiteral("4711"));
+    }
+
     void unknownNumberOpensANewRecordCarryingIt()
     {
         QTest::keyClicks(box(), QStringLiteral("0042"));

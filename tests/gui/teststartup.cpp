@@ -1,6 +1,7 @@
 // Start-up, single copy and the ways the program ends.
 #include "mock/scripteddialogservice.h"
 #include "mock/testfolder.h"
+#include "mock/withoutrootoverride.h"
 
 #include "desk/core/database.h"
 #include "desk/core/settings.h"
@@ -20,6 +21,8 @@
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include "guitest.h"
 
@@ -101,6 +104,119 @@ private slots:
         QCOMPARE(dialogs.messages().first().icon, MsgIcon::None);
         QVERIFY(!DbConnection().isOpen());
         QVERIFY(!findTopLevel<frmSplash>());
+    }
+
+    // The single-copy lock goes into every folder that can take it: the runtime folder, the
+    // temporary folder, the program folder. One the user cannot write, or another user's, is
+    // passed over; the program starts, and a second copy is still refused, also one whose
+    // environment names other folders. Only when no folder can take the lock does it stop, with
+    // the folders and their reasons, never with "another instance".
+    void lockFolders_data()
+    {
+        QTest::addColumn<QString>("runtime"); // "unset", "own", "foreign" or "read-only"
+        QTest::addColumn<QString>("temp");    // "own", "foreign" or "read-only"
+        QTest::addColumn<bool>("programFolderWritable");
+        QTest::addColumn<QStringList>("problems"); // "%R", "%T", "%P" for the folders; none: it starts
+        QTest::newRow("runtime folder of another user (non-login su)") << "foreign"
+                                                                       << "own" << true << QStringList();
+        QTest::newRow("read-only runtime folder") << "read-only"
+                                                  << "own" << true << QStringList();
+        QTest::newRow("read-only temporary folder") << "unset"
+                                                    << "read-only" << true << QStringList();
+        QTest::newRow("temporary folder of another user") << "own"
+                                                          << "foreign" << true << QStringList();
+        QTest::newRow("only the runtime folder, the data elsewhere") << "own"
+                                                                     << "read-only" << false << QStringList();
+        QTest::newRow("no folder can take it")
+            << "foreign"
+            << "read-only" << false
+            << QStringList{"\"%R\": It belongs to another user.", "\"%T\": This user cannot write to it.",
+                           "\"%P\": This user cannot write to it."};
+    }
+
+    void lockFolders()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, temp);
+        QFETCH(bool, programFolderWritable);
+        QFETCH(QStringList, problems);
+        ScriptedDialogService dialogs;
+        TestFolder folder;
+        QTemporaryDir runtimeDir, tempDir, otherTempDir, dataDir;
+        if (!programFolderWritable) {
+            // A program folder the user cannot write keeps the shop's data elsewhere.
+            const QString data = dataDir.filePath(QStringLiteral("loyalty.mdb"));
+            QVERIFY(QFile::rename(folder.databasePath(), data));
+            folder.writeFile(QStringLiteral("loyalty.ini"),
+                             "[Loyalty]\nPath=" + QFile::encodeName(data) + '\n');
+        }
+        const auto prepare = [](const QString &path, const QString &kind) {
+            QFile::setPermissions(path, kind == QLatin1String("read-only")
+                                            ? QFile::ReadOwner | QFile::ExeOwner
+                                            : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            if (kind == QLatin1String("foreign"))
+                QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        };
+        prepare(runtimeDir.path(), runtime);
+        prepare(tempDir.path(), temp);
+        if (!programFolderWritable)
+            prepare(folder.path(), QStringLiteral("read-only"));
+        const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR"), tmpBefore = qgetenv("TMPDIR");
+        const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"),
+                   hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        const auto back = qScopeGuard([&] {
+            hadRuntime ? qputenv("XDG_RUNTIME_DIR", runtimeBefore) : qunsetenv("XDG_RUNTIME_DIR");
+            hadTmp ? qputenv("TMPDIR", tmpBefore) : qunsetenv("TMPDIR");
+            for (const QString &path : {runtimeDir.path(), tempDir.path(), folder.path()}) {
+                ::chown(QFile::encodeName(path).constData(), getuid(), getgid());
+                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            }
+        });
+        if (runtime == QLatin1String("unset"))
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+        qputenv("TMPDIR", QFile::encodeName(tempDir.path()));
+
+        WithoutRootOverride asAnyUser;
+        if (QTemporaryFile(tempDir.path() + QStringLiteral("/probe-XXXXXX")).open() &&
+            temp == QLatin1String("read-only"))
+            QSKIP("this machine does not let the test make a folder read-only");
+        const int code = StartProgram({QStringLiteral("Loyalty")});
+        const auto locks = [&](const QString &path) {
+            return QDir(path).entryList({QStringLiteral("brightstub-loyalty-*.lock")},
+                                        QDir::Files | QDir::Hidden);
+        };
+        if (problems.isEmpty()) {
+            QCOMPARE(code, -1);
+            QVERIFY(dialogs.messages().isEmpty());
+            QVERIFY(findTopLevel<frmSplash>());
+            QCOMPARE(locks(runtimeDir.path()).size(), runtime == QLatin1String("own") ? 1 : 0);
+            QCOMPARE(locks(tempDir.path()).size(), temp == QLatin1String("own") ? 1 : 0);
+            QCOMPARE(locks(folder.path()).size(), programFolderWritable ? 1 : 0);
+            InstanceLock second;
+            QCOMPARE(second.lock(), InstanceLock::Outcome::HeldElsewhere);
+            if (programFolderWritable) {
+                // Started from a shell whose runtime and temporary folders are others.
+                qunsetenv("XDG_RUNTIME_DIR");
+                qputenv("TMPDIR", QFile::encodeName(otherTempDir.path()));
+                InstanceLock elsewhere;
+                QCOMPARE(elsewhere.lock(), InstanceLock::Outcome::HeldElsewhere);
+            }
+        } else {
+            QCOMPARE(code, 1);
+            QString text =
+                QStringLiteral("Unable to run application - Brightstub Loyalty cannot make sure that no "
+                               "other copy of it is open: none of these folders can hold its lock.\r\n") +
+                problems.join(QStringLiteral("\r\n"));
+            text.replace(QStringLiteral("%R"), runtimeDir.path())
+                .replace(QStringLiteral("%T"), tempDir.path())
+                .replace(QStringLiteral("%P"), folder.path());
+            QCOMPARE(dialogs.texts(), QStringList{text});
+            QCOMPARE(dialogs.messages().first().icon, MsgIcon::Critical);
+            QVERIFY(!findTopLevel<frmSplash>());
+            QVERIFY(!DbConnection().isOpen());
+        }
     }
 
     void missingDatabaseEnds()

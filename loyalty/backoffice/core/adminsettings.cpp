@@ -5,6 +5,7 @@
 #include "desk/core/settings.h"
 
 #include <QPair>
+#include <QRegularExpression>
 #include <QVector>
 
 #include <cmath>
@@ -67,6 +68,12 @@ QString CardLengthText(const QString &text)
 QString FloorText(const QString &text)
 {
     return numberText(std::floor(LeadingNumber(text)));
+}
+
+bool IsExpiryMonths(const QString &text)
+{
+    static const QRegularExpression whole(QStringLiteral(R"(^\s*[0-9]+\s*$)"));
+    return whole.match(text).hasMatch() && LeadingNumber(text) > 0;
 }
 
 void SaveAdminSettings(const AdminValues &values)

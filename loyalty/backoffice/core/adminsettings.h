@@ -26,6 +26,9 @@ bool ExpiresTicked(const QString &value);
 QString CardLengthText(const QString &text);
 // The largest whole number not above the text's leading number, as text ("" -> "0").
 QString FloorText(const QString &text);
+// Whether the months box gives an expiry window: a whole number above 0, blanks around it
+// allowed. Every balance would read as 0.00 with a window of 0 months.
+bool IsExpiryMonths(const QString &text);
 
 // Writes the seven rows in one transaction, then puts the same values into Settings
 // (pointsnow = points). Throws DbError; Settings is untouched when the table is.

@@ -2,6 +2,7 @@
 
 #include "desk/core/clock.h"
 #include "desk/core/database.h"
+#include "desk/core/failurereason.h"
 #include "desk/core/paths.h"
 #include "desk/core/schemaupgrade.h"
 #include "desk/core/settings.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <filesystem>
 
 #include <sqlite3.h>
@@ -26,23 +28,32 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// Why a read or write of file failed: in words from the system's error number, where there is one.
+QString fileError(const QIODevice &file)
+{
+    return errno != 0 ? SystemReason(errno) : file.errorString();
+}
+
 bool copyInto(QFile &source, QIODevice &out, QString *why)
 {
+    errno = 0;
     if (!source.open(QIODevice::ReadOnly)) {
-        *why = source.errorString();
+        *why = fileError(source);
         return false;
     }
     for (;;) {
+        errno = 0;
         const QByteArray chunk = source.read(1 << 20);
         if (chunk.isEmpty()) {
             if (source.error() != QFileDevice::NoError) {
-                *why = source.errorString();
+                *why = fileError(source);
                 return false;
             }
             return true;
         }
+        errno = 0;
         if (out.write(chunk) != chunk.size()) {
-            *why = out.errorString();
+            *why = fileError(out);
             return false;
         }
     }
@@ -58,7 +69,8 @@ bool copyDatabaseInto(WholeFile &out, QString *why)
     try {
         db.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master"));
     } catch (const DbError &e) {
-        *why = e.description();
+        LogFailure(QStringLiteral("The database could not be read for the backup:"), e);
+        *why = FailureReason(e);
         return false;
     }
     const auto end = qScopeGuard([&] {
@@ -107,20 +119,23 @@ bool isLoyaltyDatabase(const QString &path, QString *why, bool thorough = false)
             tables.insert(r.value(0).toString().toLower());
         for (const char *name : {"settings", "customers", "transactions", "macros", "rewardsmet", "uncards"})
             if (!tables.contains(QLatin1String(name))) {
-                *why = QStringLiteral("It has no %1 table.").arg(QLatin1String(name));
+                *why = QStringLiteral("It is not a Brightstub Loyalty database: it has no %1 table.")
+                           .arg(QLatin1String(name));
                 return false;
             }
         const QString check = c.scalar(thorough ? QStringLiteral("PRAGMA integrity_check")
                                                 : QStringLiteral("PRAGMA quick_check"))
                                   .toString();
         if (check != QLatin1String("ok")) {
-            *why = check;
+            qWarning().noquote() << "The database check of" << path << "found:" << check;
+            *why = QStringLiteral("The database file is damaged.");
             return false;
         }
         c.execute(QStringLiteral("SELECT config_name, config_value FROM settings"));
         return true;
     } catch (const DbError &e) {
-        *why = e.description();
+        LogFailure(QStringLiteral("The database file could not be read:"), e);
+        *why = FailureReason(e);
         return false;
     }
 }
@@ -163,7 +178,7 @@ BackupOutcome BackupDatabase(const QString &target)
     bool ok = out.open() && copyDatabaseInto(out, &why) && out.finish();
     if (ok && !isLoyaltyDatabase(out.stagedPath(), &why, /*thorough=*/true)) {
         why.replace(out.stagedPath(), shown(target));
-        why = QStringLiteral("The copy is damaged: %1").arg(why);
+        why = QStringLiteral("The copy does not read back as a whole database. %1").arg(why);
         ok = false;
     }
     if (ok)
@@ -185,31 +200,36 @@ RestoreOutcome RestoreDatabase(const QString &file)
     RestoreOutcome outcome;
     const QString unchanged = QStringLiteral("The database has not been changed.");
     const QString database = GetDatabasePath();
-    if (!QFileInfo(file).isFile()) {
-        outcome.error = QStringLiteral("The file \"%1\" could not be found. %2").arg(shown(file), unchanged);
+    const auto refuse = [&](const QString &why) {
+        outcome.error =
+            QStringLiteral("The file \"%1\" cannot be restored: %2\n%3").arg(shown(file), why, unchanged);
         return outcome;
-    }
+    };
+    if (!QFileInfo::exists(file))
+        return refuse(QStringLiteral("It could not be found."));
+    if (const QString why = UnreadableDatabaseReason(file); !why.isEmpty())
+        return refuse(why);
+    const QString folder = QFileInfo(database).absolutePath();
+    if (const QString why = ReadOnlyFolderReason(folder); !why.isEmpty())
+        return refuse(QStringLiteral("The database cannot be replaced. %1").arg(why));
 
     // Staged beside the database, so the final step is a rename within one folder.
-    QTemporaryFile staged(QFileInfo(database).absolutePath() + QStringLiteral("/loyalty-restore-XXXXXX.tmp"));
+    QTemporaryFile staged(folder + QStringLiteral("/loyalty-restore-XXXXXX.tmp"));
     QString why;
     QFile source(file);
-    if (!staged.open() || !copyInto(source, staged, &why) || !staged.flush()) {
+    errno = 0;
+    if (!staged.open()) {
+        const QString reason = errno != 0 ? SystemReason(errno) : staged.errorString();
+        return refuse(QStringLiteral("No copy of it can be made beside the database. %1").arg(reason));
+    }
+    if (!copyInto(source, staged, &why) || (errno = 0, !staged.flush())) {
         if (why.isEmpty())
-            why = staged.errorString();
-        outcome.error =
-            QStringLiteral("The file \"%1\" could not be copied: %2\n%3").arg(shown(file), why, unchanged);
-        return outcome;
+            why = fileError(staged);
+        return refuse(QStringLiteral("It could not be copied beside the database. %1").arg(why));
     }
     staged.close();
-    if (!isLoyaltyDatabase(staged.fileName(), &why)) {
-        why.replace(staged.fileName(), shown(file));
-        outcome.error =
-            QStringLiteral("The file \"%1\" is not a Brightstub Loyalty database, or it was made with "
-                           "another password. %2\n%3")
-                .arg(shown(file), unchanged, why);
-        return outcome;
-    }
+    if (!isLoyaltyDatabase(staged.fileName(), &why))
+        return refuse(why);
     // A file of an earlier version is brought to the current level before it replaces anything:
     // the desk serves customers from it at once, and an upgrade that cannot be done (a full
     // disk) leaves the shop's file as it was.
@@ -221,31 +241,23 @@ RestoreOutcome RestoreDatabase(const QString &file)
                 restored = ReadSettings(c);
                 return true;
             } catch (const DbError &e) {
-                outcome.error =
-                    QStringLiteral("The settings of \"%1\" cannot be read: %2\n%3")
-                        .arg(shown(file), QString(e.description()).replace(staged.fileName(), shown(file)),
-                             unchanged);
+                LogFailure(QStringLiteral("The settings of the file to restore could not be read:"), e);
+                refuse(QStringLiteral("Its settings cannot be read. %1").arg(FailureReason(e)));
                 return false;
             }
         };
         try {
             c.open(staged.fileName(), DatabasePassword());
         } catch (const DbError &e) {
-            outcome.error =
-                QStringLiteral("The file \"%1\" could not be opened: %2\n%3")
-                    .arg(shown(file), QString(e.description()).replace(staged.fileName(), shown(file)),
-                         unchanged);
-            return outcome;
+            LogFailure(QStringLiteral("The file to restore could not be opened:"), e);
+            return refuse(QStringLiteral("It could not be opened. %1").arg(FailureReason(e)));
         }
         if (!readSettings())
             return outcome;
-        if (const QString upgrade = UpgradeToCurrentLevel(c, restored); !upgrade.isEmpty()) {
-            outcome.error =
-                QStringLiteral(
-                    "The file \"%1\" could not be brought up to date for this version of the program: %2\n%3")
-                    .arg(shown(file), upgrade, unchanged);
-            return outcome;
-        }
+        if (const QString upgrade = UpgradeToCurrentLevel(c, restored); !upgrade.isEmpty())
+            return refuse(
+                QStringLiteral("It could not be brought up to date for this version of the program: %1")
+                    .arg(upgrade));
         if (!readSettings()) // with what the upgrade added
             return outcome;
     }
@@ -277,16 +289,17 @@ RestoreOutcome RestoreDatabase(const QString &file)
     std::filesystem::rename(QFile::encodeName(staged.fileName()).toStdString(),
                             QFile::encodeName(database).toStdString(), ec);
     if (ec) {
-        outcome.error = QStringLiteral("The database file could not be replaced: %1\n%2")
-                            .arg(QString::fromStdString(ec.message()), unchanged);
+        outcome.error = QStringLiteral("The database file could not be replaced. %1\n%2")
+                            .arg(SystemReason(ec.value()), unchanged);
         try {
             if (locked)
                 DbConnection().executeScript(QStringLiteral("ROLLBACK"));
             else
                 DbConnection().open(database, DatabasePassword());
         } catch (const DbError &e) {
+            LogFailure(QStringLiteral("The database could not be opened again:"), e);
             outcome.error +=
-                QStringLiteral("\nThe database could not be opened again: %1").arg(e.description());
+                QStringLiteral("\nThe database could not be opened again. %1").arg(FailureReason(e));
         }
         return outcome;
     }
@@ -301,9 +314,10 @@ RestoreOutcome RestoreDatabase(const QString &file)
     try {
         DbConnection().open(database, DatabasePassword());
     } catch (const DbError &e) {
-        outcome.error = QStringLiteral("The restored database could not be opened: %1\n"
+        LogFailure(QStringLiteral("The restored database could not be opened:"), e);
+        outcome.error = QStringLiteral("The restored database could not be opened. %1\n"
                                        "It will be opened when it is next used.")
-                            .arg(e.description());
+                            .arg(FailureReason(e));
         return outcome;
     }
     try {

@@ -2,6 +2,7 @@
 #include "customerimporter.h"
 
 #include "desk/core/database.h"
+#include "desk/core/failurereason.h"
 #include "desk/core/settings.h"
 #include "desk/core/wholefile.h"
 #include "desk/engine/connection.h"
@@ -244,8 +245,8 @@ ImportRowResult ImportRow(Recordset &rs)
             return {};
         return importer.failure();
     } catch (const std::exception &e) {
-        const auto *db = dynamic_cast<const DbError *>(&e);
-        return {{}, db ? db->description() : QString::fromStdString(e.what())};
+        LogFailure(QStringLiteral("A row of the import could not be stored:"), e);
+        return {{}, FailureReason(e)};
     }
 }
 

@@ -1,5 +1,6 @@
 #include "customerimporter.h"
 
+#include "desk/core/failurereason.h"
 #include "desk/engine/connection.h"
 #include "desk/engine/dberror.h"
 
@@ -28,8 +29,8 @@ bool isKeyClash(const DbError &e)
 
 ImportRowResult refusal(const std::exception &e)
 {
-    const auto *db = dynamic_cast<const DbError *>(&e);
-    return {{}, db ? db->description() : QString::fromStdString(e.what())};
+    LogFailure(QStringLiteral("A row of the import could not be stored:"), e);
+    return {{}, FailureReason(e)};
 }
 
 } // namespace
@@ -157,6 +158,7 @@ bool CustomerImporter::importRow(const Recordset &rs)
         if (!duplicateFix(hasId))
             return false;
     }
+    m_storedRows = m_row;
     if (m_row - m_batchFirstRow + 1 >= m_batchRows || m_batchTime.elapsed() >= m_batchMs)
         return commitBatch();
     return true;
@@ -244,6 +246,7 @@ bool CustomerImporter::commitBatch()
     try {
         run(QStringLiteral("RELEASE import_batch"));
         m_batchFirstRow = 0;
+        m_committedRows = m_storedRows;
         return true;
     } catch (const DbError &e) {
         // Nothing of a batch that failed to commit is kept, and the rows before it are.

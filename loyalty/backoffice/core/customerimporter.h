@@ -47,6 +47,9 @@ public:
     }
 
     int failedRow() const { return m_failedRow; }
+    // The rows of the file that are kept for good: every row up to this one is committed, and a
+    // crash from here on loses none of them.
+    int committedRows() const { return m_committedRows; }
     const ImportRowResult &failure() const { return m_failure; }
 
 private:
@@ -89,6 +92,8 @@ private:
     qint64 m_batchMs = BatchMs;
     int m_row = 0;           // rows handed in so far
     int m_batchFirstRow = 0; // 0: no batch open
+    int m_storedRows = 0;    // the last row stored, committed or not
+    int m_committedRows = 0;
     bool m_ownsTransaction = false;
     QElapsedTimer m_batchTime;
 

@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "dialogservice.h"
+#include "failurereason.h"
 #include "paths.h"
 #include "settings.h"
 #include "desk/engine/dberror.h"
@@ -264,27 +265,68 @@ void ApplyUpgradeLevel1()
     MsgBox(QStringLiteral("Applied database upgrade level 1"));
 }
 
-QString UnusableDatabaseReason(const QString &path)
+namespace {
+
+bool readOnlyDisk(const QString &path)
+{
+    struct statvfs disk;
+    return statvfs(QFile::encodeName(path).constData(), &disk) == 0 && (disk.f_flag & ST_RDONLY);
+}
+
+} // namespace
+
+QString UnreadableDatabaseReason(const QString &path)
 {
     const QFileInfo file(path);
+    if (file.isDir())
+        return QStringLiteral("It is a folder, not a database file.");
+    // Not held up by a pipe of that name.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM
+                   ? QStringLiteral("The program is not allowed to read the file.")
+                   : SystemReason(errno);
+    ::close(fd);
     if (file.size() == 0)
         return QStringLiteral("The file is empty: it holds no database.");
+    return QString();
+}
+
+QString ReadOnlyFolderReason(const QString &folder)
+{
+    const QString disk = QStringLiteral("The disk that holds it is read-only.");
+    if (readOnlyDisk(folder))
+        return disk;
+    // As the program's own rights stand: root's rights may be narrowed for it.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        if (errno == EROFS)
+            return disk;
+        if (errno == EACCES || errno == EPERM)
+            return QStringLiteral("The folder \"%1\" that holds it is read-only.").arg(folder);
+        return SystemReason(errno);
+    }
+    return QString();
+}
+
+QString UnusableDatabaseReason(const QString &path)
+{
+    if (const QString why = UnreadableDatabaseReason(path); !why.isEmpty())
+        return why;
     const QByteArray native = QFile::encodeName(path);
-    struct statvfs disk;
-    if (statvfs(native.constData(), &disk) == 0 && (disk.f_flag & ST_RDONLY))
+    if (readOnlyDisk(path))
         return QStringLiteral("The disk that holds it is read-only.");
     // The engine falls back to reading only, without a word, when it cannot open the file for writing.
     const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return errno == EROFS ? QStringLiteral("The disk that holds it is read-only.")
-                              : QStringLiteral("The file is read-only.");
+    if (fd < 0) {
+        if (errno == EROFS)
+            return QStringLiteral("The disk that holds it is read-only.");
+        if (errno == EACCES || errno == EPERM)
+            return QStringLiteral("The file is read-only.");
+        return SystemReason(errno);
+    }
     ::close(fd);
     // Every write makes a journal file beside the database (beside the real file, for a link).
-    const QString folder = QFileInfo(file.canonicalFilePath()).absolutePath();
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        return errno == EROFS ? QStringLiteral("The disk that holds it is read-only.")
-                              : QStringLiteral("The folder \"%1\" that holds it is read-only.").arg(folder);
-    return QString();
+    return ReadOnlyFolderReason(QFileInfo(QFileInfo(path).canonicalFilePath()).absolutePath());
 }
 
 void RefuseDatabase(const QString &path, const QString &why)
@@ -322,7 +364,8 @@ OpenOutcome OpenDatabase()
     try {
         DbConnection().open(path, DatabasePassword());
     } catch (const DbError &e) {
-        return refuse(e.description());
+        LogFailure(QStringLiteral("The database could not be opened:"), e);
+        return refuse(FailureReason(e));
     }
     if (sqlite3_db_readonly(DbConnection().handle(), "main") == 1)
         return refuse(QStringLiteral("The file is read-only."));
@@ -330,14 +373,16 @@ OpenOutcome OpenDatabase()
     try {
         LoadSettings();
     } catch (const DbError &e) {
-        return refuse(QStringLiteral("Its settings cannot be read: %1").arg(e.description()));
+        LogFailure(QStringLiteral("The settings could not be read:"), e);
+        return refuse(QStringLiteral("Its settings cannot be read. %1").arg(FailureReason(e)));
     }
     // Level 1 left undone (a lock held past the timeout, a full disk) is tried at the next start.
     if (LeadingNumber(GetConfig(QStringLiteral("dbupdate"), QString())) < 1) {
         try {
             ApplyUpgradeLevel1();
         } catch (const DbError &e) {
-            return refuse(NotUpToDateReason(e.description()));
+            LogFailure(QStringLiteral("The database could not be brought up to date:"), e);
+            return refuse(NotUpToDateReason(FailureReason(e)));
         }
     }
     return OpenOutcome::Opened;

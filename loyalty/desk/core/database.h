@@ -20,9 +20,15 @@ enum class OpenOutcome {
     Refused, // the file exists but the program cannot serve it; the reason was shown
 };
 
-// Why the program cannot work with the database file at path, or "" when it can: an empty file
-// holds no database, and every sale writes to the file and, beside it, to the engine's journal,
-// so a read-only file, folder or disk will not do.
+// Why the file at path cannot be read as a database, or "" when it can: a folder of that name, a
+// file the program is not allowed to read, an empty file.
+QString UnreadableDatabaseReason(const QString &path);
+// Why no file can be made in folder (a journal, a file staged to replace another), or "": the
+// folder or its disk is read-only.
+QString ReadOnlyFolderReason(const QString &folder);
+// Why the program cannot work with the database file at path, or "" when it can: whatever
+// UnreadableDatabaseReason() names, and, as every sale writes to the file and, beside it, to the
+// engine's journal, a read-only file, folder or disk.
 QString UnusableDatabaseReason(const QString &path);
 
 // Opens the database named by GetDatabasePath(), loads Settings from its settings table and

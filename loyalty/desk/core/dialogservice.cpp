@@ -1,5 +1,7 @@
 #include "dialogservice.h"
 
+#include "failurereason.h"
+
 namespace {
 
 MsgResult buttonAt(MsgButtons buttons, int index)
@@ -59,10 +61,10 @@ MsgResult MsgBox(const QString &text, MsgButtons buttons, MsgIcon icon, int defa
     return DialogService::instance().message({text, buttons, icon, defaultButton});
 }
 
-void ShowFailure(const QString &what, const std::exception &e)
+void ShowFailure(const QString &what, const std::exception &e, MsgIcon icon)
 {
-    MsgBox(what + QStringLiteral("\n\n") + QString::fromStdString(e.what()), MsgButtons::Ok,
-           MsgIcon::Exclamation);
+    LogFailure(what, e);
+    MsgBox(what + QStringLiteral("\n\n") + FailureReason(e), MsgButtons::Ok, icon);
 }
 
 void Beep()

@@ -53,6 +53,6 @@ QString ProgramTitle();
 // Shorthand for the common case.
 MsgResult MsgBox(const QString &text, MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None,
                  int defaultButton = 0);
-// What could not be done, then why, with the exclamation icon.
-void ShowFailure(const QString &what, const std::exception &e);
+// What could not be done, then why in words (never the statement, which goes to standard error).
+void ShowFailure(const QString &what, const std::exception &e, MsgIcon icon = MsgIcon::Exclamation);
 void Beep();

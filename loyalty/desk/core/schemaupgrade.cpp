@@ -1,6 +1,7 @@
 #include "schemaupgrade.h"
 
 #include "database.h"
+#include "failurereason.h"
 #include "ledger.h"
 #include "settings.h"
 
@@ -285,7 +286,8 @@ QString UpgradeSchema(Connection &db, const SettingsCollection &settings)
                         {name}))
                 db.executeNonQuery(definition);
     } catch (const DbError &e) {
-        return e.description();
+        LogFailure(QStringLiteral("The database could not be brought up to date:"), e);
+        return FailureReason(e);
     }
     return QString();
 }
@@ -296,7 +298,8 @@ QString UpgradeToCurrentLevel(Connection &db, const SettingsCollection &settings
         try {
             UpgradeLevel1(db);
         } catch (const DbError &e) {
-            return e.description();
+            LogFailure(QStringLiteral("The database could not be brought up to date:"), e);
+            return FailureReason(e);
         }
     }
     return UpgradeSchema(db, settings);

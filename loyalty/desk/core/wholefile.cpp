@@ -1,5 +1,7 @@
 #include "wholefile.h"
 
+#include "failurereason.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,11 +17,11 @@ namespace {
 
 QString systemError(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemReason(error);
 }
 
-// Why a write of the file failed: the system's word for it ("No space left on device") where
-// the file's own says nothing useful.
+// Why a write of the file failed, in words ("The disk is full.") where the file's own say
+// nothing useful.
 QString writeError(const QFileDevice &file, int error)
 {
     return error != 0 ? systemError(error) : file.errorString();
@@ -83,8 +85,9 @@ bool WholeFile::open()
     // Beside the target, so that replacing it is a rename within one folder.
     m_staged = std::make_unique<QTemporaryFile>(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                                                 QStringLiteral(".XXXXXX"));
+    errno = 0;
     if (!m_staged->open()) {
-        const QString why = m_staged->errorString();
+        const QString why = errno != 0 ? systemError(errno) : m_staged->errorString();
         m_staged.reset();
         return fail(why);
     }

@@ -9,8 +9,11 @@
 #include <QHash>
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -43,6 +46,43 @@ quint32 errorNumber(int rc, int extended)
     default:
         return DbError::Fail;
     }
+}
+
+// Whether the key opens the file's second page. A file whose first page the key cannot read is
+// then this program's file with a damaged start, not a foreign file or another key's, which read
+// alike to the engine. The page layout and key derivation are the cipher's, as every file of the
+// program is written with them; a file written otherwise simply does not verify.
+bool secondPageOpensWithKey(const QString &path, const QByteArray &key)
+{
+    constexpr int PageSize = 1024, SaltSize = 16, IvSize = 16, HmacSize = 20, Reserve = 48;
+    constexpr int KeySize = 32, KeyRounds = 64000, HmacKeyRounds = 2;
+    constexpr unsigned char HmacSaltMask = 0x3a;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(2 * PageSize);
+    if (head.size() < 2 * PageSize)
+        return false;
+    const auto *salt = reinterpret_cast<const unsigned char *>(head.constData());
+    unsigned char cipherKey[KeySize], hmacKey[KeySize], hmacSalt[SaltSize];
+    for (int i = 0; i < SaltSize; ++i)
+        hmacSalt[i] = salt[i] ^ HmacSaltMask;
+    if (!PKCS5_PBKDF2_HMAC_SHA1(key.constData(), int(key.size()), salt, SaltSize, KeyRounds, KeySize,
+                                cipherKey) ||
+        !PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char *>(cipherKey), KeySize, hmacSalt, SaltSize,
+                                HmacKeyRounds, KeySize, hmacKey))
+        return false;
+    // The page's text and its IV, then the page number, least significant byte first.
+    QByteArray signedPart = head.mid(PageSize, PageSize - Reserve + IvSize);
+    signedPart.append("\x02\x00\x00\x00", 4);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macSize = 0;
+    if (!HMAC(EVP_sha1(), hmacKey, KeySize, reinterpret_cast<const unsigned char *>(signedPart.constData()),
+              size_t(signedPart.size()), mac, &macSize) ||
+        macSize != HmacSize)
+        return false;
+    return head.mid(PageSize + PageSize - Reserve + IvSize, HmacSize) ==
+           QByteArray(reinterpret_cast<const char *>(mac), HmacSize);
 }
 
 // Never destroyed: the exit handler below still needs it after static destructors began.
@@ -122,10 +162,13 @@ void Connection::requireLiveUnit() const
 void Connection::raise(int rc, const QString &context) const
 {
     const int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
-    QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    if (!context.isEmpty())
-        message += QStringLiteral(" (") + context + u')';
-    throw DbError(errorNumber(rc, extended), message, extended);
+    const QString message =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    DbError e(errorNumber(rc, extended), message, extended);
+    e.setStatement(context);
+    if (m_db)
+        e.setSystemError(sqlite3_system_errno(m_db));
+    throw e;
 }
 
 void Connection::open(const QString &path, const QByteArray &key)
@@ -138,20 +181,27 @@ void Connection::open(const QString &path, const QByteArray &key)
     QFile file(path);
     if (!file.exists())
         throw DbError(DbError::Fail, QStringLiteral("Cannot find the database file %1.").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(DbError::Fail, QStringLiteral("Cannot read the database file %1.").arg(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        DbError e(DbError::Fail, QStringLiteral("Cannot read the database file %1.").arg(path));
+        e.setSystemError(errno);
+        throw e;
+    }
     const QByteArray head = file.read(16);
     file.close();
     if (head.startsWith(PlainHeader))
         throw DbError(DbError::NotADatabase,
-                      QStringLiteral("The file %1 is not an encrypted loyalty database.").arg(path));
+                      QStringLiteral("The file %1 is not an encrypted loyalty database.").arg(path),
+                      SQLITE_NOTADB);
 
     closeConnectionsBeforeExit();
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
+        DbError e(errorNumber(rc, rc), QStringLiteral("Cannot open the database file %1.").arg(path),
+                  db ? sqlite3_extended_errcode(db) : rc);
+        e.setSystemError(db ? sqlite3_system_errno(db) : 0);
         sqlite3_close(db);
-        throw DbError(errorNumber(rc, rc), QStringLiteral("Cannot open the database file %1.").arg(path));
+        throw e;
     }
     sqlite3_key(db, key.constData(), int(key.size()));
     // A reader elsewhere (the database shell, a backup tool) delays a commit rather than refusing it.
@@ -159,11 +209,18 @@ void Connection::open(const QString &path, const QByteArray &key)
     // Reading the schema proves the key: a wrong key or a foreign file fails here.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        const int ext = sqlite3_extended_errcode(db);
-        const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+        int ext = sqlite3_extended_errcode(db);
+        QString why = QString::fromUtf8(sqlite3_errmsg(db));
+        if (rc == SQLITE_NOTADB && secondPageOpensWithKey(path, key)) {
+            rc = SQLITE_CORRUPT;
+            ext = SQLITE_CORRUPT;
+            why = QStringLiteral("its first page is damaged");
+        }
+        DbError e(errorNumber(rc, ext),
+                  QStringLiteral("Cannot open the database file %1: %2.").arg(path, why), ext);
+        e.setSystemError(sqlite3_system_errno(db));
         sqlite3_close(db);
-        throw DbError(errorNumber(rc, ext),
-                      QStringLiteral("Cannot open the database file %1: %2.").arg(path, why));
+        throw e;
     }
     // Every page read is decrypted: the default 2 MB cache cannot hold a regular customer's
     // ledger pages, and each Update reads them several times over.
@@ -305,12 +362,13 @@ sqlite3_stmt *Connection::prepare(const QString &sql, const QVariantList &params
 void Connection::bindAll(sqlite3_stmt *stmt, const QString &sql, const QVariantList &params)
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
-    if (expected != params.size())
-        throw DbError(DbError::ErrorsInCommand,
-                      QStringLiteral("The statement takes %1 values, %2 were given: %3")
-                          .arg(expected)
-                          .arg(params.size())
-                          .arg(sql));
+    if (expected != params.size()) {
+        DbError e(
+            DbError::ErrorsInCommand,
+            QStringLiteral("The statement takes %1 values, %2 were given.").arg(expected).arg(params.size()));
+        e.setStatement(sql);
+        throw e;
+    }
     for (int i = 0; i < params.size(); ++i)
         bindValue(stmt, i + 1, params.at(i));
 }

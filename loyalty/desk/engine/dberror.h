@@ -30,9 +30,17 @@ public:
     // The engine's extended result code when the engine refused the operation, else 0. Fail
     // covers a broken key, a lock and a full disk alike; this tells them apart.
     int engineCode() const { return m_engineCode; }
+    // The statement the engine refused, for the log: never shown to the user.
+    const QString &statement() const { return m_statement; }
+    void setStatement(const QString &statement) { m_statement = statement; }
+    // The system's error number behind a failed read or write of the file, else 0.
+    int systemError() const { return m_systemError; }
+    void setSystemError(int error) { m_systemError = error; }
 
 private:
     quint32 m_number;
     QString m_description;
     int m_engineCode;
+    QString m_statement;
+    int m_systemError = 0;
 };

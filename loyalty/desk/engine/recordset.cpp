@@ -95,9 +95,11 @@ Recordset Recordset::open(Connection &connection, const QString &sql, const QVar
         QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+[`\[]?(\w+)[`\]]?(\s|$))"),
         QRegularExpression::CaseInsensitiveOption);
     const auto match = fromTable.match(sql);
-    if (!match.hasMatch())
-        throw DbError(DbError::ErrorsInCommand,
-                      QStringLiteral("Only a SELECT * over one table can be updated: %1").arg(sql));
+    if (!match.hasMatch()) {
+        DbError e(DbError::ErrorsInCommand, QStringLiteral("Only a SELECT * over one table can be updated."));
+        e.setStatement(sql);
+        throw e;
+    }
     Recordset rs = connection.execute(sql, params);
     rs.d->connection = &connection;
     rs.d->table = match.captured(1);

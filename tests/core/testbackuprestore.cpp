@@ -426,7 +426,8 @@ private slots:
             QVERIFY(other.locked());
         }
         QVERIFY(!outcome.ok);
-        QVERIFY2(outcome.error.contains(QStringLiteral("locked")), qPrintable(outcome.error));
+        QVERIFY2(outcome.error.contains(QStringLiteral("Another program is using the database.")),
+                 qPrintable(outcome.error));
         QCOMPARE(digest(folder.databasePath()), digest(file));
         QCOMPARE(Settings().item(QStringLiteral("points")), QStringLiteral("5"));
         QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("5"));

@@ -40,15 +40,18 @@ private slots:
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QString>("expected"); // "%H" stands for the program folder
         QTest::newRow("no ini") << QByteArray() << QStringLiteral("%H/loyalty.mdb");
-        QTest::newRow("empty path") << QByteArray("[Loyalty]\r\nPath=\r\n") << QStringLiteral("%H/loyalty.mdb");
-        QTest::newRow("folder") << QByteArray("[Loyalty]\nPath=/srv/shop\n") << QStringLiteral("/srv/shop/loyalty.mdb");
-        QTest::newRow("folder with separator") << QByteArray("[Loyalty]\nPath=/srv/shop/\n")
-                                               << QStringLiteral("/srv/shop/loyalty.mdb");
-        QTest::newRow("file in capitals") << QByteArray("[loyalty]\npath = /srv/shop/Main.MDB\n")
-                                          << QStringLiteral("/srv/shop/Main.MDB");
-        QTest::newRow("other section only") << QByteArray("[Other]\nPath=/x\n") << QStringLiteral("%H/loyalty.mdb");
-        QTest::newRow("backslashes kept") << QByteArray("[Loyalty]\nPath=/srv/a\\b\n")
-                                          << QStringLiteral("/srv/a\\b/loyalty.mdb");
+        QTest::newRow("empty path") << QByteArray("[Loyalty]\r\nPath=\r\n")
+                                    << QStringLiteral("%H/loyalty.mdb");
+        QTest::newRow("folder") << QByteArray("[Loyalty]\nPath=/srv/shop\n")
+                                << QStringLiteral("/srv/shop/loyalty.mdb");
+        QTest::newRow("folder with separator")
+            << QByteArray("[Loyalty]\nPath=/srv/shop/\n") << QStringLiteral("/srv/shop/loyalty.mdb");
+        QTest::newRow("file in capitals")
+            << QByteArray("[loyalty]\npath = /srv/shop/Main.MDB\n") << QStringLiteral("/srv/shop/Main.MDB");
+        QTest::newRow("other section only")
+            << QByteArray("[Other]\nPath=/x\n") << QStringLiteral("%H/loyalty.mdb");
+        QTest::newRow("backslashes kept")
+            << QByteArray("[Loyalty]\nPath=/srv/a\\b\n") << QStringLiteral("/srv/a\\b/loyalty.mdb");
         QTest::newRow("relative folder")
             << QByteArray("[Loyalty]\nPath=shop\n") << QStringLiteral("%H/shop/loyalty.mdb");
         QTest::newRow("relative file")
@@ -128,7 +131,8 @@ private slots:
         QProcess p;
         p.start(shell, {QStringLiteral(LOYALTY_SHIPPED_DB)});
         QVERIFY(p.waitForStarted());
-        p.write("PRAGMA key='" + DatabasePassword() + "';\nSELECT config_value FROM settings WHERE config_name='points';\n");
+        p.write("PRAGMA key='" + DatabasePassword() +
+                "';\nSELECT config_value FROM settings WHERE config_name='points';\n");
         p.closeWriteChannel();
         QVERIFY(p.waitForFinished());
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("1"));
@@ -258,12 +262,15 @@ private slots:
         {
             Connection c;
             c.open(folder.databasePath(), DatabasePassword());
-            c.executeNonQuery(QStringLiteral("INSERT INTO customers (customer_id, card_number, name_first, name_last, opt_out) "
-                                             "VALUES (7, '100', 'Ann', 'Smith', 1)"));
-            c.executeNonQuery(QStringLiteral("INSERT INTO customers (customer_id, card_number, name_last) VALUES (9, '200', 'Jones')"));
+            c.executeNonQuery(QStringLiteral(
+                "INSERT INTO customers (customer_id, card_number, name_first, name_last, opt_out) "
+                "VALUES (7, '100', 'Ann', 'Smith', 1)"));
+            c.executeNonQuery(QStringLiteral(
+                "INSERT INTO customers (customer_id, card_number, name_last) VALUES (9, '200', 'Jones')"));
             // The old columns refuse long names.
-            QVERIFY_THROWS_EXCEPTION(DbError, c.executeNonQuery(QStringLiteral("UPDATE customers SET name_last = ?"),
-                                                                {QString(60, u'x')}));
+            QVERIFY_THROWS_EXCEPTION(
+                DbError,
+                c.executeNonQuery(QStringLiteral("UPDATE customers SET name_last = ?"), {QString(60, u'x')}));
         }
         QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
         QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Applied database upgrade level 1")});
@@ -275,9 +282,11 @@ private slots:
         QCOMPARE(rs.value(QStringLiteral("name_first")).toString(), QStringLiteral("Ann"));
         QCOMPARE(rs.value(QStringLiteral("opt_out")).toInt(), 1);
         QCOMPARE(rs.fieldName(1), QStringLiteral("card_number"));
-        c.executeNonQuery(QStringLiteral("UPDATE customers SET name_last = ? WHERE customer_id = 9"), {QString(128, u'x')});
-        QVERIFY_THROWS_EXCEPTION(DbError, c.executeNonQuery(QStringLiteral("UPDATE customers SET name_last = ?"),
-                                                            {QString(129, u'x')}));
+        c.executeNonQuery(QStringLiteral("UPDATE customers SET name_last = ? WHERE customer_id = 9"),
+                          {QString(128, u'x')});
+        QVERIFY_THROWS_EXCEPTION(
+            DbError,
+            c.executeNonQuery(QStringLiteral("UPDATE customers SET name_last = ?"), {QString(129, u'x')}));
         // New customers continue after the highest key.
         Recordset add = Recordset::open(c, QStringLiteral("SELECT * FROM customers WHERE 1=0"));
         add.addNew();
@@ -286,14 +295,17 @@ private slots:
         QCOMPARE(add.value(QStringLiteral("customer_id")).toInt(), 10);
         c.executeNonQuery(QStringLiteral("DELETE FROM customers WHERE customer_id = 10"));
         // The card number stays unique after the rebuild.
-        QVERIFY_THROWS_EXCEPTION(DbError, c.executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('100')")));
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, c.executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('100')")));
 
         // The next start finds level 1 and says nothing.
         DbConnection().close();
         dialogs.clear();
         QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
         QVERIFY(dialogs.messages().isEmpty());
-        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE config_name = 'dbupdate'")).toInt(), 1);
+        QCOMPARE(
+            c.scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE config_name = 'dbupdate'")).toInt(),
+            1);
     }
 
     // An upgrade that cannot finish ends the start with its reason, the table left whole, and
@@ -305,7 +317,8 @@ private slots:
         {
             Connection c;
             c.open(folder.databasePath(), DatabasePassword());
-            c.executeNonQuery(QStringLiteral("INSERT INTO customers (customer_id, card_number, name_last) VALUES (1, '5', 'Lee')"));
+            c.executeNonQuery(QStringLiteral(
+                "INSERT INTO customers (customer_id, card_number, name_last) VALUES (1, '5', 'Lee')"));
             // A table in the way of the rebuild makes it fail half-way.
             c.executeScript(QStringLiteral("CREATE TABLE customers_level1 (x)"));
         }
@@ -319,8 +332,11 @@ private slots:
         QVERIFY(!DbConnection().isOpen());
         Connection c;
         c.open(folder.databasePath(), DatabasePassword());
-        QCOMPARE(c.scalar(QStringLiteral("SELECT name_last FROM customers WHERE customer_id = 1")).toString(), QStringLiteral("Lee"));
-        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE config_name = 'dbupdate'")).toInt(), 0);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT name_last FROM customers WHERE customer_id = 1")).toString(),
+                 QStringLiteral("Lee"));
+        QCOMPARE(
+            c.scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE config_name = 'dbupdate'")).toInt(),
+            0);
 
         c.executeScript(QStringLiteral("DROP TABLE customers_level1"));
         dialogs.clear();
@@ -336,11 +352,11 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason"); // a part of the reason given
         QTest::newRow("damaged page") << "page"
-                                      << "";
+                                      << "The database file is damaged.";
         QTest::newRow("no settings table") << "drop"
                                            << "no such table: settings";
         QTest::newRow("repeated key") << "repeat"
-                                      << "\"POINTS\"";
+                                      << "The key \"POINTS\" is in the settings table more than once.";
     }
 
     void unreadableSettingsEndTheStart()
@@ -376,7 +392,7 @@ private slots:
         QCOMPARE(OpenDatabase(), OpenOutcome::Refused);
         QCOMPARE(dialogs.messages().size(), 1);
         const QString prefix =
-            QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\nIts settings cannot be read: ")
+            QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\nIts settings cannot be read. ")
                 .arg(folder.databasePath());
         QVERIFY2(dialogs.lastText().startsWith(prefix) && dialogs.lastText().size() > prefix.size() &&
                      dialogs.lastText().contains(reason),

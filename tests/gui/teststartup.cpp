@@ -300,7 +300,7 @@ private slots:
         QVERIFY2(dialogs.lastText().startsWith(QStringLiteral("Fatal Error - Cannot open database \"%1\".\r\n"
                                                               "It could not be brought up to date")
                                                    .arg(folder.databasePath())) &&
-                     dialogs.lastText().contains(QStringLiteral("locked")),
+                     dialogs.lastText().contains(QStringLiteral("Another program is using the database.")),
                  qPrintable(dialogs.lastText()));
         QCOMPARE(dialogs.messages().first().icon, MsgIcon::Critical);
         QVERIFY(!findTopLevel<frmSplash>());

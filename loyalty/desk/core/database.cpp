@@ -44,7 +44,7 @@ void addSetting(SettingsCollection &settings, const Recordset &row)
     const QString key = row.value(QStringLiteral("config_name")).toString();
     if (settings.contains(key))
         throw DbError(DbError::Fail,
-                      QStringLiteral("the key \"%1\" is in the settings table more than once.").arg(key));
+                      QStringLiteral("The key \"%1\" is in the settings table more than once.").arg(key));
     settings.add(key, row.value(QStringLiteral("config_value")).toString());
 }
 

@@ -84,7 +84,12 @@ void replay(int customerId, const QVector<Money> &redemptions)
 // One ledger row as the replay needs it.
 struct LedgerEntry
 {
-    enum DateClass : quint8 { None, Number, Other }; // SQLite's order: Null, numbers, the rest
+    enum DateClass : quint8
+    {
+        None,
+        Number,
+        Other
+    };                     // SQLite's order: Null, numbers, the rest
     qint32 customerId = 0; // keys are 32-bit whole numbers
     qint32 transactionId = 0;
     double date = 0;
@@ -159,7 +164,8 @@ void replayAll(Connection &db, const std::optional<double> &cutoff)
         // Customers without a customers row are not replayed, as a pass over the customers
         // would not reach them.
         QSet<qint32> customers;
-        for (Recordset c = db.execute(QStringLiteral("SELECT customer_id FROM customers")); !c.eof(); c.moveNext())
+        for (Recordset c = db.execute(QStringLiteral("SELECT customer_id FROM customers")); !c.eof();
+             c.moveNext())
             customers.insert(c.value(0).toInt());
 
         QVector<LedgerEntry> entries = readLedger(db);

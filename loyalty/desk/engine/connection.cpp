@@ -2,6 +2,7 @@
 
 #include "dayserial.h"
 #include "dberror.h"
+#include "faultinjection.h"
 #include "money.h"
 #include "sqlfunctions.h"
 
@@ -121,11 +122,24 @@ void Connection::requireLiveUnit() const
 
 void Connection::raise(int rc, const QString &context) const
 {
-    const int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
+    int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
     QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (FaultInjection::active() && extended == SQLITE_CONSTRAINT_COMMITHOOK) {
+        if (const int injected = FaultInjection::takeCommitFault()) {
+            rc = extended = injected;
+            message = QString::fromUtf8(sqlite3_errstr(injected));
+        }
+    }
     if (!context.isEmpty())
         message += QStringLiteral(" (") + context + u')';
     throw DbError(errorNumber(rc, extended), message, extended);
+}
+
+void Connection::failInjected(const QString &sql) const
+{
+    if (const int rc = FaultInjection::atStatement(sql.toUtf8().constData()))
+        throw DbError(errorNumber(rc, rc),
+                      QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral(" (") + sql + u')', rc);
 }
 
 void Connection::open(const QString &path, const QByteArray &key)
@@ -153,10 +167,12 @@ void Connection::open(const QString &path, const QByteArray &key)
     // A reader elsewhere (the database shell, a backup tool) delays a commit rather than refusing it.
     sqlite3_busy_timeout(db, DefaultBusyTimeoutMs);
     // Reading the schema proves the key: a wrong key or a foreign file fails here.
-    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    const char *const proof = "SELECT count(*) FROM sqlite_master";
+    const int injected = FaultInjection::active() ? FaultInjection::atStatement(proof) : 0;
+    rc = injected ? injected : sqlite3_exec(db, proof, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        const int ext = sqlite3_extended_errcode(db);
-        const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+        const int ext = injected ? injected : sqlite3_extended_errcode(db);
+        const QString why = QString::fromUtf8(injected ? sqlite3_errstr(injected) : sqlite3_errmsg(db));
         sqlite3_close(db);
         throw DbError(errorNumber(rc, ext),
                       QStringLiteral("Cannot open the database file %1: %2.").arg(path, why));
@@ -165,6 +181,7 @@ void Connection::open(const QString &path, const QByteArray &key)
     // ledger pages, and each Update reads them several times over.
     sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     registerSqlFunctions(db);
+    FaultInjection::attach(db);
     m_db = db;
     m_path = path;
     m_key = key;
@@ -187,6 +204,7 @@ void Connection::create(const QString &path, const QByteArray &key)
     sqlite3_key(db, key.constData(), int(key.size()));
     sqlite3_busy_timeout(db, DefaultBusyTimeoutMs);
     registerSqlFunctions(db);
+    FaultInjection::attach(db);
     m_db = db;
     m_path = path;
     m_key = key;
@@ -268,6 +286,8 @@ sqlite3_stmt *Connection::prepare(const QString &sql, const QVariantList &params
     if (!m_db)
         throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
     requireLiveUnit();
+    if (FaultInjection::active())
+        failInjected(sql);
     sqlite3_stmt *stmt = m_cache->statements.value(sql, nullptr);
     if (stmt) {
         sqlite3_reset(stmt);
@@ -355,6 +375,8 @@ void Connection::forEachRow(const QString &sql, const QVariantList &params,
     if (!m_db)
         throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
     requireLiveUnit();
+    if (FaultInjection::active())
+        failInjected(sql);
     // A statement of its own, outside the cache: row() may run other statements (this one too)
     // or let the event loop run, and none of that may reset or finalize the rows being read.
     const QByteArray text = sql.toUtf8();
@@ -420,6 +442,8 @@ void Connection::executeScript(const QString &sql)
     if (!m_db)
         throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
     requireLiveUnit();
+    if (FaultInjection::active())
+        failInjected(sql);
     const QByteArray text = sql.toUtf8();
     char *err = nullptr;
     const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &err);

@@ -12,9 +12,6 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTemporaryFile>
-
-#include <filesystem>
 
 #include <sqlite3.h>
 
@@ -25,7 +22,7 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-bool copyInto(QFile &source, QIODevice &out, QString *why)
+bool copyInto(QFile &source, WholeFile &out, QString *why)
 {
     if (!source.open(QIODevice::ReadOnly)) {
         *why = source.errorString();
@@ -40,7 +37,7 @@ bool copyInto(QFile &source, QIODevice &out, QString *why)
             }
             return true;
         }
-        if (out.write(chunk) != chunk.size()) {
+        if (!out.write(chunk)) {
             *why = out.errorString();
             return false;
         }
@@ -189,38 +186,31 @@ RestoreOutcome RestoreDatabase(const QString &file)
         return outcome;
     }
 
-    // Staged beside the database, so the final step is a rename within one folder.
-    QTemporaryFile staged(QFileInfo(database).absolutePath() + QStringLiteral("/loyalty-restore-XXXXXX.tmp"));
+    // Staged beside the database and on the disk whole before it replaces anything, so the final
+    // step is a rename within one folder and a crash leaves one file or the other.
+    WholeFile staged(database);
     QString why;
     QFile source(file);
-    if (!staged.open() || !copyInto(source, staged, &why) || !staged.flush()) {
+    if (!staged.open() || !copyInto(source, staged, &why) || !staged.finish()) {
         if (why.isEmpty())
             why = staged.errorString();
         outcome.error =
             QStringLiteral("The file \"%1\" could not be copied: %2\n%3").arg(shown(file), why, unchanged);
         return outcome;
     }
-    staged.close();
-    if (!isLoyaltyDatabase(staged.fileName(), &why)) {
-        why.replace(staged.fileName(), shown(file));
+    if (!isLoyaltyDatabase(staged.stagedPath(), &why)) {
+        why.replace(staged.stagedPath(), shown(file));
         outcome.error =
             QStringLiteral("The file \"%1\" is not a Brightstub Loyalty database, or it was made with "
                            "another password. %2\n%3")
                 .arg(shown(file), unchanged, why);
         return outcome;
     }
-    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
-    if (QFileInfo::exists(database))
-        permissions |= QFile::permissions(database);
-    staged.setPermissions(permissions);
 
     releaseDatabase();
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(staged.fileName()).toStdString(),
-                            QFile::encodeName(database).toStdString(), ec);
-    if (ec) {
+    if (!staged.commit()) {
         outcome.error = QStringLiteral("The database file could not be replaced: %1\n%2")
-                            .arg(QString::fromStdString(ec.message()), unchanged);
+                            .arg(staged.errorString(), unchanged);
         try {
             DbConnection().open(database, DatabasePassword());
         } catch (const DbError &e) {
@@ -229,7 +219,8 @@ RestoreOutcome RestoreDatabase(const QString &file)
         }
         return outcome;
     }
-    staged.setAutoRemove(false);
+    // The restored file's attributes are normal: the program writes to it.
+    QFile::setPermissions(database, QFile::permissions(database) | QFile::ReadOwner | QFile::WriteOwner);
 
     try {
         DbConnection().open(database, DatabasePassword());

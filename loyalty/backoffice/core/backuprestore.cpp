@@ -51,18 +51,29 @@ bool copyInto(QFile &source, WholeFile &out, QString *why)
 bool copyDatabaseInto(WholeFile &out, QString *why)
 {
     Connection &db = DbConnection();
+    // The read ends however the copy ends, a read refused after BEGIN included: left open, it
+    // would hold every later unit of the program inside it, and none would be kept.
+    bool began = false;
+    const auto end = qScopeGuard([&] {
+        if (!began || !db.isOpen() || sqlite3_get_autocommit(db.handle()))
+            return;
+        try {
+            db.executeScript(QStringLiteral("COMMIT"));
+        } catch (const DbError &) {
+            try {
+                db.executeScript(QStringLiteral("ROLLBACK"));
+            } catch (const DbError &) {
+            }
+        }
+    });
     try {
-        db.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master"));
+        db.executeScript(QStringLiteral("BEGIN"));
+        began = true;
+        db.executeScript(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     } catch (const DbError &e) {
         *why = e.description();
         return false;
     }
-    const auto end = qScopeGuard([&] {
-        try {
-            db.executeScript(QStringLiteral("COMMIT"));
-        } catch (const DbError &) {
-        }
-    });
     sqlite3_file *file = nullptr;
     if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
         !file->pMethods) {

@@ -108,7 +108,8 @@ void frmAdmin::btnOK_Click()
         MsgBox(QStringLiteral("The set passwords don't match."));
         return;
     }
-    SetConfig(QStringLiteral("adminpass"), ui->txtPass1->text());
+    // Nothing is applied before it is stored: the save puts every value into Settings once the
+    // table holds it.
     if (ui->chkExpires->isChecked() && ui->txtExpires->text().isEmpty()) {
         MsgBox(QStringLiteral("You need to specify how many months it takes for the points to expire"));
         return;

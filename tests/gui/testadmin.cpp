@@ -281,8 +281,8 @@ private slots:
         QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::None);
         QVERIFY(admin->isVisible());
         QCOMPARE(table(), before);
-        // The new password is in force for this run although the table keeps the old one.
-        QCOMPARE(Settings().item(QStringLiteral("adminpass")), QStringLiteral("Secret"));
+        // A refused OK changes nothing, in memory either.
+        QCOMPARE(Settings().item(QStringLiteral("adminpass")), QString());
         QCOMPARE(Settings().item(QStringLiteral("expires")), QStringLiteral("0"));
     }
 

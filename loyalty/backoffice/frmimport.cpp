@@ -194,11 +194,15 @@ void frmImport::restoreFile(const QString &path)
     setCursor(Qt::WaitCursor);
     const RestoreOutcome outcome = RestoreDatabase(path);
     unsetCursor();
-    if (!outcome.ok) {
+    if (!outcome.replaced) {
         MsgBox(outcome.error, MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
-    MsgBox(QStringLiteral("The restoration was successful."), MsgButtons::Ok, MsgIcon::Information);
+    if (outcome.ok)
+        MsgBox(QStringLiteral("The restoration was successful."), MsgButtons::Ok, MsgIcon::Information);
+    else
+        MsgBox(outcome.error, MsgButtons::Ok, MsgIcon::Exclamation);
+    // Restored: the settings window shows the restored settings, or its OK would write the old ones back.
     if (frmAdmin *admin = frmAdmin::existing())
         admin->SetVals();
     unload();

@@ -7,6 +7,7 @@
 #include "desk/core/database.h"
 #include "desk/core/settings.h"
 #include "desk/engine/dberror.h"
+#include "desk/engine/faultinjection.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -301,6 +302,69 @@ private slots:
         if (kind != QLatin1String("missing"))
             expected << QStringLiteral("chosen.mdb");
         QCOMPARE(strays(folder.path(), expected), QStringList());
+    }
+
+    // A file that cannot be read just now (an I/O error, another program) is not called foreign:
+    // the administrator is told it could not be read, and why.
+    void restoreThatCannotReadTheFileSaysWhy()
+    {
+        FaultInjection::install();
+        TestFolder folder;
+        const QString file = folder.file(QStringLiteral("chosen.mdb"));
+        TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
+        folder.openDatabase();
+        const QByteArray before = digest(folder.databasePath());
+
+        FaultInjection::arm(FaultInjection::Kind::IoError, FaultInjection::Point::Statement, 1);
+        const RestoreOutcome outcome = RestoreDatabase(file);
+        FaultInjection::disarm();
+        QVERIFY(!outcome.ok);
+        QVERIFY2(outcome.error.contains(QStringLiteral("could not be read")) &&
+                     outcome.error.contains(QString::fromUtf8(sqlite3_errstr(SQLITE_IOERR))) &&
+                     !outcome.error.contains(QStringLiteral("not a Brightstub Loyalty database")),
+                 qPrintable(outcome.error));
+        QVERIFY(outcome.error.contains(QStringLiteral("The database has not been changed.")));
+        QCOMPARE(digest(folder.databasePath()), before);
+    }
+
+    // The restored file replaced the database but cannot be opened yet: that is said, the
+    // restored settings are in force, and the file is opened at the next use.
+    void restoredFileOpenedAtTheNextUse()
+    {
+        FaultInjection::install();
+        TestFolder folder;
+        const QString file = folder.file(QStringLiteral("chosen.mdb"));
+        TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
+        {
+            Connection c;
+            c.open(file, DatabasePassword());
+            setSetting(c, QStringLiteral("points"), QStringLiteral("5"));
+            addCustomer(c, QStringLiteral("2001"));
+        }
+        folder.openDatabase();
+        // The reopen is the restore's last statement.
+        FaultInjection::arm(FaultInjection::Kind::Lock, FaultInjection::Point::Statement, 0);
+        QVERIFY(RestoreDatabase(file).ok);
+        const int reopen = FaultInjection::pointsSeen(FaultInjection::Point::Statement);
+        DbConnection().close();
+        TestFolder::makeDatabase(folder.databasePath(), TestFolder::Db::Shipped);
+        folder.openDatabase();
+
+        FaultInjection::arm(FaultInjection::Kind::Lock, FaultInjection::Point::Statement, reopen);
+        const RestoreOutcome outcome = RestoreDatabase(file);
+        FaultInjection::disarm();
+        QVERIFY(!outcome.ok);
+        QVERIFY(outcome.replaced);
+        QVERIFY2(outcome.error.contains(QStringLiteral("restored")) &&
+                     outcome.error.contains(QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY))),
+                 qPrintable(outcome.error));
+        QCOMPARE(digest(folder.databasePath()), digest(file));
+        QCOMPARE(Settings().item(QStringLiteral("points")), QStringLiteral("5"));
+        QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("5"));
+        QVERIFY(!DbConnection().isOpen());
+        QCOMPARE(customers(), 1);
+        QVERIFY(DbConnection().isOpen());
+        QCOMPARE(DbConnection().path(), folder.databasePath());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "desk/core/wholefile.h"
 #include "desk/engine/dberror.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -101,9 +102,18 @@ bool copyDatabaseInto(WholeFile &out, QString *why)
     return true;
 }
 
+enum class FileCheck
+{
+    Ours,
+    Foreign,    // not a database of this program, another key, or damaged
+    Unreadable, // could not be read now (another program holds it, an I/O error): says nothing of it
+};
+
 // Opens path with the program's key and checks it holds this program's tables, readable
 // throughout, so a wrong, foreign or damaged file is refused before it replaces anything.
-bool isLoyaltyDatabase(const QString &path, QString *why, bool thorough = false)
+// settings: the file's settings rows, loaded as the start loads them.
+FileCheck checkLoyaltyDatabase(const QString &path, QString *why, bool thorough = false,
+                               SettingsCollection *settings = nullptr)
 {
     try {
         Connection c;
@@ -115,20 +125,32 @@ bool isLoyaltyDatabase(const QString &path, QString *why, bool thorough = false)
         for (const char *name : {"settings", "customers", "transactions", "macros", "rewardsmet", "uncards"})
             if (!tables.contains(QLatin1String(name))) {
                 *why = QStringLiteral("It has no %1 table.").arg(QLatin1String(name));
-                return false;
+                return FileCheck::Foreign;
             }
         const QString check = c.scalar(thorough ? QStringLiteral("PRAGMA integrity_check")
                                                 : QStringLiteral("PRAGMA quick_check"))
                                   .toString();
         if (check != QLatin1String("ok")) {
             *why = check;
-            return false;
+            return FileCheck::Foreign;
         }
-        c.execute(QStringLiteral("SELECT config_name, config_value FROM settings"));
-        return true;
+        const Recordset rows = c.execute(QStringLiteral("SELECT config_name, config_value FROM settings"));
+        if (settings) {
+            settings->clear();
+            try {
+                for (Recordset r = rows; !r.eof(); r.moveNext())
+                    settings->add(r.value(0).toString(), r.value(1).toString());
+            } catch (const SettingsCollection::DuplicateKey &) {
+                // A repeated key stops the load there, as it does at start.
+            }
+        }
+        return FileCheck::Ours;
     } catch (const DbError &e) {
         *why = e.description();
-        return false;
+        const int code = e.engineCode() & 0xff;
+        return e.number() == DbError::NotADatabase || code == SQLITE_NOTADB || code == SQLITE_CORRUPT
+                   ? FileCheck::Foreign
+                   : FileCheck::Unreadable;
     }
 }
 
@@ -168,10 +190,15 @@ BackupOutcome BackupDatabase(const QString &target)
     // The copy is opened with the key and checked throughout before it replaces anything: a
     // backup the restore would refuse is no backup.
     bool ok = out.open() && copyDatabaseInto(out, &why) && out.finish();
-    if (ok && !isLoyaltyDatabase(out.stagedPath(), &why, /*thorough=*/true)) {
-        why.replace(out.stagedPath(), shown(target));
-        why = QStringLiteral("The copy is damaged: %1").arg(why);
-        ok = false;
+    if (ok) {
+        const FileCheck check = checkLoyaltyDatabase(out.stagedPath(), &why, /*thorough=*/true);
+        if (check != FileCheck::Ours) {
+            why.replace(out.stagedPath(), shown(target));
+            why = (check == FileCheck::Foreign ? QStringLiteral("The copy is damaged: %1")
+                                               : QStringLiteral("The copy could not be checked: %1"))
+                      .arg(why);
+            ok = false;
+        }
     }
     if (ok)
         ok = out.commit();
@@ -209,12 +236,23 @@ RestoreOutcome RestoreDatabase(const QString &file)
             QStringLiteral("The file \"%1\" could not be copied: %2\n%3").arg(shown(file), why, unchanged);
         return outcome;
     }
-    if (!isLoyaltyDatabase(staged.stagedPath(), &why)) {
+    // Its settings are read from the copy, which is the restored file byte for byte: once that
+    // has replaced the database, nothing is left to fail between the file and what is in force.
+    SettingsCollection settings;
+    switch (checkLoyaltyDatabase(staged.stagedPath(), &why, /*thorough=*/false, &settings)) {
+    case FileCheck::Ours:
+        break;
+    case FileCheck::Foreign:
         why.replace(staged.stagedPath(), shown(file));
         outcome.error =
             QStringLiteral("The file \"%1\" is not a Brightstub Loyalty database, or it was made with "
                            "another password. %2\n%3")
                 .arg(shown(file), unchanged, why);
+        return outcome;
+    case FileCheck::Unreadable:
+        why.replace(staged.stagedPath(), shown(file));
+        outcome.error =
+            QStringLiteral("The file \"%1\" could not be read: %2\n%3").arg(shown(file), why, unchanged);
         return outcome;
     }
 
@@ -225,27 +263,33 @@ RestoreOutcome RestoreDatabase(const QString &file)
         try {
             DbConnection().open(database, DatabasePassword());
         } catch (const DbError &e) {
-            outcome.error +=
-                QStringLiteral("\nThe database could not be opened again: %1").arg(e.description());
+            DbConnection().openLater(database, DatabasePassword());
+            outcome.error += QStringLiteral("\nThe database could not be opened again yet (%1); it will be "
+                                            "opened when it is next used.")
+                                 .arg(e.description());
         }
         return outcome;
     }
+    outcome.replaced = true;
     // The restored file's attributes are normal: the program writes to it.
     QFile::setPermissions(database, QFile::permissions(database) | QFile::ReadOwner | QFile::WriteOwner);
-
     try {
         DbConnection().open(database, DatabasePassword());
+        outcome.ok = true;
     } catch (const DbError &e) {
-        outcome.error = QStringLiteral("The restored database could not be opened: %1").arg(e.description());
-        return outcome;
+        DbConnection().openLater(database, DatabasePassword());
+        outcome.error =
+            QStringLiteral("The backup was restored, but the database could not be opened yet (%1); "
+                           "it will be opened when it is next used.")
+                .arg(e.description());
     }
-    try {
-        LoadSettings();
-    } catch (const std::exception &) {
-        // A repeated settings key stops the load there, as it does at start.
+    Settings().clear();
+    for (const QString &key : settings.keys()) {
+        Settings().add(key, settings.item(key));
+        // Half loaded (a window is open): no click or key may act on it yet.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     ResetPointRate();
     DbRecordset().close();
-    outcome.ok = true;
     return outcome;
 }

@@ -7,11 +7,15 @@
 struct RestoreOutcome
 {
     bool ok = false;
+    // The file replaced the database and Settings are its settings, even where it could not be
+    // opened yet (error says so; it opens when it is next used).
+    bool replaced = false;
     QString error;
 };
-// Copies file over the database, reopens it and reloads Settings (pointsnow = points).
-// The file is proved to be a database of this program, opened with the key, before the
-// shop's file is replaced; on any failure the database stays open on the previous file.
+// Copies file over the database, reopens it and loads its settings into Settings (pointsnow =
+// points). The file is proved to be a database of this program, opened with the key, and its
+// settings are read, before the shop's file is replaced; on any failure before that the database
+// stays on the previous file.
 RestoreOutcome RestoreDatabase(const QString &file);
 
 struct BackupOutcome

@@ -227,8 +227,33 @@ void Connection::finalizeAll()
     m_cache->statements.clear();
 }
 
+void Connection::openLater(const QString &path, const QByteArray &key)
+{
+    close();
+    m_path = path;
+    m_key = key;
+    m_openLater = true;
+}
+
+void Connection::openIfDue()
+{
+    if (!m_openLater)
+        throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
+    const QString path = m_path;
+    const QByteArray key = m_key;
+    try {
+        open(path, key);
+    } catch (...) {
+        m_path = path;
+        m_key = key;
+        m_openLater = true;
+        throw;
+    }
+}
+
 void Connection::close()
 {
+    m_openLater = false;
     if (!m_db)
         return;
     finalizeAll();
@@ -284,7 +309,7 @@ static void bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 sqlite3_stmt *Connection::prepare(const QString &sql, const QVariantList &params)
 {
     if (!m_db)
-        throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
+        openIfDue();
     requireLiveUnit();
     if (FaultInjection::active())
         failInjected(sql);
@@ -373,7 +398,7 @@ void Connection::forEachRow(const QString &sql, const QVariantList &params,
                             const std::function<void(sqlite3_stmt *)> &row)
 {
     if (!m_db)
-        throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
+        openIfDue();
     requireLiveUnit();
     if (FaultInjection::active())
         failInjected(sql);
@@ -440,7 +465,7 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &params)
 void Connection::executeScript(const QString &sql)
 {
     if (!m_db)
-        throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
+        openIfDue();
     requireLiveUnit();
     if (FaultInjection::active())
         failInjected(sql);
@@ -463,7 +488,8 @@ Transaction::Transaction(Connection &connection) : m_connection(connection)
 {
     static quint64 counter = 0;
     m_name = QStringLiteral("unit%1").arg(++counter);
-    m_outermost = m_connection.isOpen() && sqlite3_get_autocommit(m_connection.handle());
+    // A connection due to open is opened by the savepoint, outside any transaction.
+    m_outermost = !m_connection.isOpen() || sqlite3_get_autocommit(m_connection.handle());
     m_connection.executeScript(QStringLiteral("SAVEPOINT ") + m_name);
     m_session = m_connection.m_session;
     m_undoMark = m_connection.m_undo.size();

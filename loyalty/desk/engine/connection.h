@@ -36,6 +36,9 @@ public:
     void create(const QString &path, const QByteArray &key);
     // Opens again with the path and key of the last open.
     void open();
+    // Opens the file at the next statement rather than now, for a file that cannot be opened yet
+    // (another program holds it): the program goes on and the file is opened when it is needed.
+    void openLater(const QString &path, const QByteArray &key);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const QString &path() const { return m_path; }
@@ -74,6 +77,8 @@ public:
 private:
     friend class Transaction;
     void finalizeAll();
+    // Opens the file when openLater() asked for it; else the connection is not open.
+    void openIfDue();
     // Refuses to run anything while a unit is open but the engine has already rolled its
     // transaction back (a full disk or an I/O error may do that): each statement would
     // otherwise be kept on its own.
@@ -89,6 +94,7 @@ private:
     QByteArray m_key;
     // Units open on this connection; reset when it closes.
     int m_units = 0;
+    bool m_openLater = false;
     quint64 m_session = 0;
     std::vector<std::function<void()>> m_undo;
     struct Cache;

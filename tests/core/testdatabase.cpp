@@ -294,11 +294,16 @@ private slots:
             // A table in the way of the rebuild makes it fail half-way.
             c.executeScript(QStringLiteral("CREATE TABLE customers_level1 (x)"));
         }
-        QCOMPARE(OpenDatabase(), OpenOutcome::Opened);
-        QVERIFY(dialogs.messages().isEmpty());
-        QVERIFY(!Settings().contains(QStringLiteral("dbupdate")) ||
-                Settings().item(QStringLiteral("dbupdate")).isEmpty());
-        Connection &c = DbConnection();
+        // The start stops and says why: every profile would fail on the narrow table.
+        QCOMPARE(OpenDatabase(), OpenOutcome::Refused);
+        QCOMPARE(dialogs.messages().size(), 1);
+        QVERIFY2(dialogs.lastText().contains(QStringLiteral("could not be brought up to date")) &&
+                     dialogs.lastText().contains(QStringLiteral("customers_level1")),
+                 qPrintable(dialogs.lastText()));
+        QCOMPARE(dialogs.messages().first().icon, MsgIcon::Critical);
+        QVERIFY(!DbConnection().isOpen());
+        Connection c;
+        c.open(folder.databasePath(), DatabasePassword());
         QCOMPARE(c.scalar(QStringLiteral("SELECT name_last FROM customers WHERE customer_id = 1")).toString(), QStringLiteral("Lee"));
         QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE config_name = 'dbupdate'")).toInt(), 0);
     }

@@ -260,6 +260,13 @@ QString UnusableDatabaseReason(const QString &path)
     return QString();
 }
 
+QString UpgradeFailedMessage(const QString &path, const QString &why)
+{
+    return QStringLiteral("Fatal Error - The database \"%1\" could not be brought up to date; it is tried "
+                          "again at the next start.\r\n%2")
+        .arg(path, why);
+}
+
 OpenOutcome OpenDatabase()
 {
     const QString path = GetDatabasePath();
@@ -288,11 +295,23 @@ OpenOutcome OpenDatabase()
     }
     try {
         LoadSettings();
-        if (LeadingNumber(GetConfig(QStringLiteral("dbupdate"), QString())) < 1)
+    } catch (const SettingsCollection::DuplicateKey &) {
+        // A settings table with a repeated key stops the load at that row, as it always has.
+    } catch (const DbError &e) {
+        // Without its settings the desk cannot serve anyone, and an upgrade would take the file
+        // for an early one.
+        DbConnection().close();
+        return refuse(QStringLiteral("The settings could not be read: %1").arg(e.description()));
+    }
+    if (LeadingNumber(GetConfig(QStringLiteral("dbupdate"), QString())) < 1) {
+        try {
             ApplyUpgradeLevel1();
-    } catch (const std::exception &) {
-        // A settings table with a repeated key, or an upgrade that could not finish, stops
-        // here as it always has: the upgrade is tried again at the next start.
+        } catch (const DbError &e) {
+            // Nothing of it was kept: it is tried again at the next start.
+            DbConnection().close();
+            MsgBox(UpgradeFailedMessage(path, e.description()), MsgButtons::Ok, MsgIcon::Critical);
+            return OpenOutcome::Refused;
+        }
     }
     return OpenOutcome::Opened;
 }

@@ -14,9 +14,10 @@ Recordset &DbRecordset();
 QByteArray DatabasePassword();
 
 enum class OpenOutcome {
-    Opened,  // connection open, settings loaded (a failed settings load or upgrade is silent)
+    Opened,  // connection open, settings loaded, upgrade level 1 applied
     Missing, // "Fatal Error - Cannot find database." was shown
-    Refused, // the file exists but is not a database this program can use; the reason was shown
+    Refused, // the file exists but the program cannot use it (unusable, its settings unreadable, its
+             // upgrade not possible now); the reason was shown
 };
 
 // Why the program cannot work with the database file at path, or "" when it can: an empty file
@@ -27,6 +28,9 @@ QString UnusableDatabaseReason(const QString &path);
 // Opens the database named by GetDatabasePath(), loads Settings from its settings table and
 // applies upgrade level 1 (the wide name columns). The caller ends the program unless Opened.
 OpenOutcome OpenDatabase();
+
+// The fatal message of a start that could not bring the file at path up to date, and why.
+QString UpgradeFailedMessage(const QString &path, const QString &why);
 
 // Loads the settings table into Settings(); stops at a second row of the same key.
 void LoadSettings();

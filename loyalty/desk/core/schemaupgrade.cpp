@@ -119,14 +119,13 @@ void UpgradeSchema()
                                   {QStringLiteral("expires")});
         if (!rs.eof() && rs.value(QStringLiteral("config_name")).toString() == QLatin1String("expires"))
             return;
-        attempt([&] {
-            db.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES (?, ?)"),
-                               {QStringLiteral("expires"), QStringLiteral("0")});
-        });
-        attempt([&] {
-            db.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES (?, ?)"),
-                               {QStringLiteral("expires_value"), QStringLiteral("12")});
-        });
+        // Both or neither: a file given the first alone would never be given the second.
+        Transaction t(db);
+        db.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES (?, ?)"),
+                           {QStringLiteral("expires"), QStringLiteral("0")});
+        db.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES (?, ?)"),
+                           {QStringLiteral("expires_value"), QStringLiteral("12")});
+        t.commit();
     });
 
     attempt([&] {
@@ -152,6 +151,35 @@ void UpgradeSchema()
     // Made after the replay, which would otherwise keep them up to date row by row.
     for (const QString &index : LedgerIndexes())
         attempt([&] { db.executeNonQuery(index); });
+}
+
+QString SchemaBehind()
+{
+    Connection &db = DbConnection();
+    try {
+        for (const QString &key : {QStringLiteral("expires"), QStringLiteral("expires_value")})
+            if (db.execute(QStringLiteral("SELECT 1 FROM settings WHERE config_name = ?"), {key}).eof())
+                return QStringLiteral("The setting %1 is missing.").arg(key);
+        bool redeemed = false;
+        for (Recordset r = db.execute(QStringLiteral("PRAGMA table_info(transactions)")); !r.eof();
+             r.moveNext())
+            redeemed = redeemed || r.value(QStringLiteral("name")).toString() == QLatin1String("redeemed");
+        if (!redeemed)
+            return QStringLiteral("The transactions have no redeemed points yet.");
+        if (!db.execute(QStringLiteral("SELECT 1 FROM transactions WHERE redeemed IS NULL LIMIT 1")).eof() ||
+            replayPending(db))
+            return QStringLiteral("The points redeemed in the past are not counted yet.");
+        for (const QString &index : LedgerIndexes()) {
+            const QString name = index.section(u'`', 1, 1);
+            if (db.execute(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                           {name})
+                    .eof())
+                return QStringLiteral("The index %1 is missing.").arg(name);
+        }
+    } catch (const DbError &e) {
+        return e.description();
+    }
+    return QString();
 }
 
 void RecomputeAllRedeemed()

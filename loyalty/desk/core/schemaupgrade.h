@@ -6,6 +6,9 @@
 // step that fails is skipped and tried again at the next start; the replay of past redemptions
 // runs until it has been kept whole.
 void UpgradeSchema();
+// What the file still lacks of the current level, "" when it has it all (or why it cannot be
+// read). A start goes on only with a file UpgradeSchema has brought up to date.
+QString SchemaBehind();
 // Resets the consumed points of every earning row and replays all redemptions, in one unit
 // that also records the replay as done.
 void RecomputeAllRedeemed();

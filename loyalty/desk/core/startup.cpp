@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "database.h"
+#include "dialogservice.h"
 #include "schemaupgrade.h"
 #include "settings.h"
 
@@ -75,6 +76,14 @@ bool OpenAndUpgradeDatabase()
     if (OpenDatabase() != OpenOutcome::Opened)
         return false;
     UpgradeSchema();
+    // A step that could not run now is tried again at the next start; the desk does not serve
+    // from a file it cannot count points on.
+    if (const QString behind = SchemaBehind(); !behind.isEmpty()) {
+        const QString path = DbConnection().path();
+        DbConnection().close();
+        MsgBox(UpgradeFailedMessage(path, behind), MsgButtons::Ok, MsgIcon::Critical);
+        return false;
+    }
     ResetPointRate();
     DbRecordset().close();
     return true;

@@ -477,8 +477,10 @@ class TestFaultSweep : public QObject
         const bool changesDb = before != after;
         if (!changesDb && state != before)
             problems << QStringLiteral("the database changed:\n") + difference(before, state);
-        const bool notKept = changesDb ? state == before && filesOld : filesOld;
-        const bool kept = changesDb ? state == after && filesNew : filesNew;
+        // A start on a file already up to date has nothing to keep either way.
+        const bool nothingToKeep = !changesDb && op.files.isEmpty();
+        const bool notKept = !nothingToKeep && (changesDb ? state == before && filesOld : filesOld);
+        const bool kept = nothingToKeep || (changesDb ? state == after && filesNew : filesNew);
         const bool refusedStart = !op.openDatabase && !m_started;
 
         if (refusedStart) {
@@ -776,6 +778,22 @@ std::map<QString, Operation> TestFaultSweep::operations()
     }
     {
         Operation op;
+        op.setUp = [] {
+            frmRewards *w = frmRewards::instance();
+            w->showOwnedBy(nullptr);
+            settle();
+            w->form()->ListView1->setCurrentItem(w->form()->ListView1->topLevelItem(0));
+            click(w->form()->btnEdit);
+            retype(w->form()->Title0, QStringLiteral("Daily twenty"));
+            w->form()->hwRule0->wizard()->Data(2, QStringLiteral("^20"));
+        };
+        op.act = [] { click(frmRewards::existing()->form()->btnSave0); };
+        op.again = op.act;
+        op.window = [] { return static_cast<QWidget *>(frmRewards::existing()); };
+        ops[QStringLiteral("rule edit")] = op;
+    }
+    {
+        Operation op;
         op.setUp = [] { frmReports::instance()->showOwnedBy(nullptr); };
         op.act = [] { click(frmReports::existing()->form()->btnSave3); };
         op.again = op.act;
@@ -890,6 +908,14 @@ std::map<QString, Operation> TestFaultSweep::operations()
         op.settingsNextStart = {QStringLiteral("expires"), QStringLiteral("expires_value")};
         ops[QStringLiteral("upgrade")] = op;
     }
+    {
+        // The per-start steps on a file already up to date.
+        Operation op;
+        op.openDatabase = false;
+        op.act = [this] { m_started = OpenAndUpgradeDatabase(); };
+        op.again = op.act;
+        ops[QStringLiteral("start")] = op;
+    }
     return ops;
 }
 
@@ -928,13 +954,13 @@ void TestFaultSweep::sweep()
         QVERIFY2(said.removeIf([&](const QString &t) { return t.startsWith(op.success); }) == 1,
                  qPrintable(m_dialogs->texts().join(" / ")));
     QVERIFY2(said.isEmpty(), qPrintable(said.join(" / ")));
-    QVERIFY2(after != before || !op.files.isEmpty(), "the operation changed nothing");
+    QVERIFY2(after != before || !op.files.isEmpty() || !op.openDatabase, "the operation changed nothing");
     std::map<QString, QByteArray> newFiles;
     for (const QString &f : op.files) {
         newFiles[f] = readFile(m_folder->file(f));
         QVERIFY(newFiles[f].startsWith("old content") == false);
     }
-    QVERIFY(points[int(Point::Write)] > 0);
+    QVERIFY(points[int(Point::Statement)] + points[int(Point::Write)] > 0);
 
     QStringList findings;
     int runs = 0;

@@ -199,16 +199,16 @@ void frmImport::restoreFile(const QString &path)
     setCursor(Qt::WaitCursor);
     const RestoreOutcome outcome = RestoreDatabase(path);
     unsetCursor();
-    if (!outcome.ok) {
+    if (!outcome.replaced) {
         MsgBox(outcome.error, MsgButtons::Ok, MsgIcon::Exclamation);
-        // In place though not open yet: an OK in the settings window must not store the
-        // replaced file's settings into it.
-        if (outcome.replaced)
-            if (frmAdmin *admin = frmAdmin::existing())
-                admin->SetVals();
         return;
     }
-    MsgBox(QStringLiteral("The restoration was successful."), MsgButtons::Ok, MsgIcon::Information);
+    // Restored, though perhaps not open yet ("The backup was restored, but ...").
+    if (outcome.ok)
+        MsgBox(QStringLiteral("The restoration was successful."), MsgButtons::Ok, MsgIcon::Information);
+    else
+        MsgBox(outcome.error, MsgButtons::Ok, MsgIcon::Exclamation);
+    // The settings window shows the restored settings, or its OK would write the old ones back.
     if (frmAdmin *admin = frmAdmin::existing())
         admin->SetVals();
     unload();

@@ -58,6 +58,11 @@ void frmHistory::Form_Load()
 void frmHistory::Populate(int Cust, QWidget *owner)
 {
     m_historyOwner = owner;
+    fill(Cust, QString());
+}
+
+void frmHistory::fill(int Cust, const QString &done)
+{
     m_historyIds.clear();
     QVector<HistoryRow> rows;
     try {
@@ -65,7 +70,10 @@ void frmHistory::Populate(int Cust, QWidget *owner)
     } catch (const std::exception &e) {
         // No lines without their transactions behind them.
         ui->txtHistory->clear();
-        ShowFailure(QStringLiteral("The customer's transactions could not be read."), e);
+        ShowFailure(done.isEmpty()
+                        ? QStringLiteral("The customer's transactions could not be read.")
+                        : done + QStringLiteral(", but the customer's transactions could not be read."),
+                    e);
         return;
     }
     QString text;
@@ -99,11 +107,13 @@ void frmHistory::btnDelete_Click()
         if (MsgBox(HistoryDeleteQuestion(*row), MsgButtons::YesNo) != MsgResult::Yes)
             return;
         DeleteHistoryRow(id);
+        // Deleted: a failure to show the rows again must not be taken for the deletion's own.
+        const QString deleted = QStringLiteral("The transaction was deleted");
         const int c = row->customerId;
-        Populate(c, m_historyOwner);
+        fill(c, deleted);
         if (m_historyOwner) {
             if (auto *points = m_historyOwner->findChild<QLabel *>(QStringLiteral("lblPoints")))
-                points->setText(BalanceLabelText(c));
+                points->setText(BalanceLabelText(c, deleted));
         }
     } catch (const std::exception &e) {
         ShowFailure(QStringLiteral("The transaction could not be deleted."), e);

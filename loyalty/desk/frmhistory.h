@@ -37,6 +37,8 @@ private:
     void btnClose_Click();
     void btnDelete_Click();
     void CancelMap_Click();
+    // Fills the box; done: what was kept just before, said with a failure to read the rows.
+    void fill(int Cust, const QString &done);
 
     Ui::frmHistory *ui;
     // Line k of the box is the transaction HistoryIds[k - 1].

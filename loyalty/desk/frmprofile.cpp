@@ -293,7 +293,9 @@ void frmProfile::btnUpdate_Click()
         return;
     }
 
-    ui->lblPoints->setText(BalanceLabelText(sums.customerId));
+    // Kept: whatever fails from here on must not be taken for the update's own failure, or the
+    // clerk would enter it again.
+    ui->lblPoints->setText(BalanceLabelText(sums.customerId, QStringLiteral("The update was recorded")));
     if (t > Money() && !CheckRewards(sums.allamount, sums.allpoints, t))
         return;
     ui->txtTrans->clear();
@@ -318,12 +320,13 @@ bool frmProfile::CheckRewards(const Money &allamount, const Money &allpoints, co
             [](const QString &title, const QString &rule) { frmAlert::instance()->Add(title, rule); });
     } catch (const RewardsNotRecorded &e) {
         ShowFailure(
-            QStringLiteral("The rewards met could not be recorded, so they will be announced again at "
-                           "the next purchase."),
+            QStringLiteral("The purchase was recorded, but the rewards met could not be recorded, so they "
+                           "will be announced again at the next purchase."),
             e);
     } catch (const std::exception &e) {
         // The purchase is stored; the rules met so far are still shown.
-        ShowFailure(QStringLiteral("The reward rules could not all be checked."), e);
+        ShowFailure(
+            QStringLiteral("The purchase was recorded, but the reward rules could not all be checked."), e);
     }
     frmAlert *alert = frmAlert::instance();
     if (alert->AlertPending() && !ProgramEnded()) {

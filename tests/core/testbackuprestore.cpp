@@ -8,10 +8,12 @@
 
 #include "backoffice/core/backuprestore.h"
 #include "desk/core/database.h"
+#include "desk/core/failurereason.h"
 #include "desk/core/ledger.h"
 #include "desk/core/settings.h"
 #include "desk/core/transactionentry.h"
 #include "desk/engine/dberror.h"
+#include "desk/engine/faultinjection.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -405,10 +407,19 @@ private slots:
                  QStringLiteral("2001"));
     }
 
-    // The restore's reopen meets another program's lock: the restored file and its settings
-    // are in place, and the next use of the database opens it once the lock is gone.
+    // The restore's reopen meets a lock (another program takes the file as it is opened, or the
+    // reopen's read meets one): the restored file and its settings are in place, that is said,
+    // and the next use of the database opens it once the lock is gone.
+    void restoreWhoseReopenMeetsALock_data()
+    {
+        QTest::addColumn<bool>("otherProgram");
+        QTest::newRow("another program locks the file as it opens") << true;
+        QTest::newRow("the reopen's read meets a lock") << false;
+    }
+
     void restoreWhoseReopenMeetsALock()
     {
+        QFETCH(bool, otherProgram);
         TestFolder folder;
         const QString file = folder.file(QStringLiteral("shop.mdb"));
         TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
@@ -418,19 +429,38 @@ private slots:
             setSetting(c, QStringLiteral("points"), QStringLiteral("5"));
             addCustomer(c, QStringLiteral("2001"));
         }
+        int reopen = 0;
+        if (!otherProgram) {
+            // The reopen is the restore's last statement.
+            FaultInjection::install();
+            folder.openDatabase();
+            FaultInjection::arm(FaultInjection::Kind::Lock, FaultInjection::Point::Statement, 0);
+            QVERIFY(RestoreDatabase(file).ok);
+            reopen = FaultInjection::pointsSeen(FaultInjection::Point::Statement);
+            FaultInjection::disarm();
+            DbConnection().close();
+            TestFolder::makeDatabase(folder.databasePath(), TestFolder::Db::Shipped);
+        }
         folder.openDatabase();
         RestoreOutcome outcome;
-        {
+        if (otherProgram) {
             LockAtOpen other(folder.databasePath());
             outcome = RestoreDatabase(file);
             QVERIFY(other.locked());
+        } else {
+            FaultInjection::arm(FaultInjection::Kind::Lock, FaultInjection::Point::Statement, reopen);
+            outcome = RestoreDatabase(file);
+            FaultInjection::disarm();
         }
         QVERIFY(!outcome.ok);
-        QVERIFY2(outcome.error.contains(QStringLiteral("Another program is using the database.")),
+        QVERIFY(outcome.replaced);
+        QVERIFY2(outcome.error.startsWith(QStringLiteral("The backup was restored, but")) &&
+                     outcome.error.contains(EngineReason(SQLITE_BUSY)),
                  qPrintable(outcome.error));
         QCOMPARE(digest(folder.databasePath()), digest(file));
         QCOMPARE(Settings().item(QStringLiteral("points")), QStringLiteral("5"));
         QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("5"));
+        QVERIFY(!DbConnection().isOpen());
         int restored = -1;
         try {
             restored = customers();
@@ -438,6 +468,7 @@ private slots:
             QFAIL(qPrintable(e.description()));
         }
         QCOMPARE(restored, 1);
+        QVERIFY(DbConnection().isOpen());
         QCOMPARE(DbConnection().path(), folder.databasePath());
     }
 
@@ -542,6 +573,28 @@ private slots:
         if (kind != QLatin1String("missing") && kind != QLatin1String("directory"))
             expected << QStringLiteral("chosen.mdb");
         QCOMPARE(strays(folder.path(), expected), QStringList());
+    }
+
+    // A file that cannot be read just now (an I/O error, another program) is not called foreign:
+    // the administrator is told it could not be read, and why.
+    void restoreThatCannotReadTheFileSaysWhy()
+    {
+        FaultInjection::install();
+        TestFolder folder;
+        const QString file = folder.file(QStringLiteral("chosen.mdb"));
+        TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
+        folder.openDatabase();
+        const QByteArray before = digest(folder.databasePath());
+
+        FaultInjection::arm(FaultInjection::Kind::IoError, FaultInjection::Point::Statement, 1);
+        const RestoreOutcome outcome = RestoreDatabase(file);
+        FaultInjection::disarm();
+        QVERIFY(!outcome.ok);
+        QVERIFY2(outcome.error.contains(EngineReason(SQLITE_IOERR)) &&
+                     !outcome.error.contains(QStringLiteral("not a Brightstub Loyalty database")),
+                 qPrintable(outcome.error));
+        QVERIFY(outcome.error.contains(QStringLiteral("The database has not been changed.")));
+        QCOMPARE(digest(folder.databasePath()), before);
     }
 };
 

@@ -322,13 +322,16 @@ private slots:
             // A table in the way of the rebuild makes it fail half-way.
             c.executeScript(QStringLiteral("CREATE TABLE customers_level1 (x)"));
         }
+        // The start stops and says why: every profile would fail on the narrow table.
         QCOMPARE(OpenDatabase(), OpenOutcome::Refused);
         QCOMPARE(dialogs.messages().size(), 1);
         QVERIFY2(dialogs.lastText().startsWith(
                      QStringLiteral(
                          "Fatal Error - Cannot open database \"%1\".\r\nIt could not be brought up to date")
-                         .arg(folder.databasePath())),
+                         .arg(folder.databasePath())) &&
+                     dialogs.lastText().contains(QStringLiteral("customers_level1")),
                  qPrintable(dialogs.lastText()));
+        QCOMPARE(dialogs.messages().first().icon, MsgIcon::Critical);
         QVERIFY(!DbConnection().isOpen());
         Connection c;
         c.open(folder.databasePath(), DatabasePassword());

@@ -738,8 +738,8 @@ private slots:
                  (QStringList{"Collector", " Collect 5 points "}));
         QCOMPARE(dialogs->texts().size(), 1);
         QVERIFY2(dialogs->lastText().startsWith(QStringLiteral(
-                     "The rewards met could not be recorded, so they will be announced again at the next "
-                     "purchase.")),
+                     "The purchase was recorded, but the rewards met could not be recorded, so "
+                     "they will be announced again at the next purchase.")),
                  qPrintable(dialogs->lastText()));
         QCOMPARE(ledger(id), QStringList{"10 20 0"});
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM rewardsmet")).toInt(), 0);

@@ -14,10 +14,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTemporaryFile>
 
 #include <cerrno>
-#include <filesystem>
 
 #include <sqlite3.h>
 
@@ -28,13 +26,13 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// Why a read or write of file failed: in words from the system's error number, where there is one.
+// Why a read of file failed: in words from the system's error number, where there is one.
 QString fileError(const QIODevice &file)
 {
     return errno != 0 ? SystemReason(errno) : file.errorString();
 }
 
-bool copyInto(QFile &source, QIODevice &out, QString *why)
+bool copyInto(QFile &source, WholeFile &out, QString *why)
 {
     errno = 0;
     if (!source.open(QIODevice::ReadOnly)) {
@@ -51,9 +49,8 @@ bool copyInto(QFile &source, QIODevice &out, QString *why)
             }
             return true;
         }
-        errno = 0;
-        if (out.write(chunk) != chunk.size()) {
-            *why = fileError(out);
+        if (!out.write(chunk)) {
+            *why = out.errorString();
             return false;
         }
     }
@@ -66,19 +63,30 @@ bool copyInto(QFile &source, QIODevice &out, QString *why)
 bool copyDatabaseInto(WholeFile &out, QString *why)
 {
     Connection &db = DbConnection();
+    // The read ends however the copy ends, a read refused after BEGIN included: left open, it
+    // would hold every later unit of the program inside it, and none would be kept.
+    bool began = false;
+    const auto end = qScopeGuard([&] {
+        if (!began || !db.isOpen() || sqlite3_get_autocommit(db.handle()))
+            return;
+        try {
+            db.executeScript(QStringLiteral("COMMIT"));
+        } catch (const DbError &) {
+            try {
+                db.executeScript(QStringLiteral("ROLLBACK"));
+            } catch (const DbError &) {
+            }
+        }
+    });
     try {
-        db.executeScript(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master"));
+        db.executeScript(QStringLiteral("BEGIN"));
+        began = true;
+        db.executeScript(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     } catch (const DbError &e) {
         LogFailure(QStringLiteral("The database could not be read for the backup:"), e);
         *why = FailureReason(e);
         return false;
     }
-    const auto end = qScopeGuard([&] {
-        try {
-            db.executeScript(QStringLiteral("COMMIT"));
-        } catch (const DbError &) {
-        }
-    });
     sqlite3_file *file = nullptr;
     if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
         !file->pMethods) {
@@ -213,26 +221,26 @@ RestoreOutcome RestoreDatabase(const QString &file)
     if (const QString why = ReadOnlyFolderReason(folder); !why.isEmpty())
         return refuse(QStringLiteral("The database cannot be replaced. %1").arg(why));
 
-    // Staged beside the database, so the final step is a rename within one folder.
-    QTemporaryFile staged(folder + QStringLiteral("/loyalty-restore-XXXXXX.tmp"));
+    // Staged beside the database and on the disk whole before it replaces anything, so the final
+    // step is a rename within one folder and a crash leaves one file or the other.
+    WholeFile staged(database);
     QString why;
     QFile source(file);
-    errno = 0;
-    if (!staged.open()) {
-        const QString reason = errno != 0 ? SystemReason(errno) : staged.errorString();
-        return refuse(QStringLiteral("No copy of it can be made beside the database. %1").arg(reason));
-    }
-    if (!copyInto(source, staged, &why) || (errno = 0, !staged.flush())) {
+    if (!staged.open())
+        return refuse(
+            QStringLiteral("No copy of it can be made beside the database. %1").arg(staged.errorString()));
+    if (!copyInto(source, staged, &why) || !staged.finish()) {
         if (why.isEmpty())
-            why = fileError(staged);
+            why = staged.errorString();
         return refuse(QStringLiteral("It could not be copied beside the database. %1").arg(why));
     }
-    staged.close();
-    if (!isLoyaltyDatabase(staged.fileName(), &why))
+    if (!isLoyaltyDatabase(staged.stagedPath(), &why))
         return refuse(why);
     // A file of an earlier version is brought to the current level before it replaces anything:
     // the desk serves customers from it at once, and an upgrade that cannot be done (a full
-    // disk) leaves the shop's file as it was.
+    // disk) leaves the shop's file as it was. Its settings are read from the copy, which is then
+    // the restored file byte for byte: once that has replaced the database, nothing is left to
+    // fail between the file and what is in force.
     SettingsCollection restored;
     {
         Connection c;
@@ -247,7 +255,7 @@ RestoreOutcome RestoreDatabase(const QString &file)
             }
         };
         try {
-            c.open(staged.fileName(), DatabasePassword());
+            c.open(staged.stagedPath(), DatabasePassword());
         } catch (const DbError &e) {
             LogFailure(QStringLiteral("The file to restore could not be opened:"), e);
             return refuse(QStringLiteral("It could not be opened. %1").arg(FailureReason(e)));
@@ -261,11 +269,6 @@ RestoreOutcome RestoreDatabase(const QString &file)
         if (!readSettings()) // with what the upgrade added
             return outcome;
     }
-
-    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
-    if (QFileInfo::exists(database))
-        permissions |= QFile::permissions(database);
-    staged.setPermissions(permissions);
 
     // Replaced only while no other program is in the middle of writing to it: its commit would go
     // to a file that no longer has a name, and its journal, which bears the database's name, would
@@ -285,12 +288,9 @@ RestoreOutcome RestoreDatabase(const QString &file)
         }
         // A database that cannot be opened at all is what a restore is for.
     }
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(staged.fileName()).toStdString(),
-                            QFile::encodeName(database).toStdString(), ec);
-    if (ec) {
+    if (!staged.commit()) {
         outcome.error = QStringLiteral("The database file could not be replaced. %1\n%2")
-                            .arg(SystemReason(ec.value()), unchanged);
+                            .arg(staged.errorString(), unchanged);
         try {
             if (locked)
                 DbConnection().executeScript(QStringLiteral("ROLLBACK"));
@@ -303,7 +303,6 @@ RestoreOutcome RestoreDatabase(const QString &file)
         }
         return outcome;
     }
-    staged.setAutoRemove(false);
     // Lets go of the replaced file, and of its lock with it.
     releaseDatabase();
 
@@ -311,21 +310,18 @@ RestoreOutcome RestoreDatabase(const QString &file)
     outcome.replaced = true;
     Settings() = restored;
     ResetPointRate();
+    // The restored file's attributes are normal: the program writes to it.
+    QFile::setPermissions(database, QFile::permissions(database) | QFile::ReadOwner | QFile::WriteOwner);
     try {
         DbConnection().open(database, DatabasePassword());
     } catch (const DbError &e) {
+        // The open is tried again at the next use of the database.
         LogFailure(QStringLiteral("The restored database could not be opened:"), e);
-        outcome.error = QStringLiteral("The restored database could not be opened. %1\n"
-                                       "It will be opened when it is next used.")
+        outcome.error = QStringLiteral("The backup was restored, but the database could not be opened yet. "
+                                       "%1\nIt will be opened when it is next used.")
                             .arg(FailureReason(e));
         return outcome;
     }
-    try {
-        LoadSettings(); // as read from the staged copy, the event loop turning after each row
-    } catch (const DbError &) {
-        // Settings hold them already.
-    }
-    ResetPointRate();
     DbRecordset().close();
     outcome.ok = true;
     return outcome;

@@ -9,13 +9,14 @@ struct RestoreOutcome
     bool ok = false;
     QString error;
     // The database file is the restored one and Settings hold its settings, even when it could
-    // not be opened (its next use tries again).
+    // not be opened (error says so, and its next use tries again).
     bool replaced = false;
 };
-// Copies file over the database, reopens it and reloads Settings (pointsnow = points).
-// The file is proved to be a database of this program, opened with the key, and brought to
-// the current level before the shop's file is replaced; on any failure before that the
-// database stays open on the previous file.
+// Copies file over the database, reopens it and puts its settings in force (pointsnow = points).
+// The copy is made whole beside the database, proved to be a database of this program, opened
+// with the key, brought to the current level and its settings read before the shop's file is
+// replaced, under an exclusive lock on it; on any failure before that the database stays open
+// on the previous file.
 RestoreOutcome RestoreDatabase(const QString &file);
 
 struct BackupOutcome

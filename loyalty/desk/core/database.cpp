@@ -48,24 +48,30 @@ void addSetting(SettingsCollection &settings, const Recordset &row)
     settings.add(key, row.value(QStringLiteral("config_value")).toString());
 }
 
+// The settings rows of rs, the event loop turning after each: a restore reads them while its
+// window is open.
+SettingsCollection settingsFrom(Recordset &rs)
+{
+    SettingsCollection settings;
+    for (; !rs.eof(); rs.moveNext()) {
+        addSetting(settings, rs);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return settings;
+}
+
 } // namespace
 
 SettingsCollection ReadSettings(Connection &db)
 {
-    SettingsCollection settings;
-    for (Recordset rs = db.execute(QStringLiteral("SELECT * FROM settings")); !rs.eof(); rs.moveNext())
-        addSetting(settings, rs);
-    return settings;
+    Recordset rs = db.execute(QStringLiteral("SELECT * FROM settings"));
+    return settingsFrom(rs);
 }
 
 void LoadSettings()
 {
     DbRecordset() = DbConnection().execute(QStringLiteral("SELECT * FROM settings"));
-    SettingsCollection loaded;
-    for (Recordset &rs = DbRecordset(); !rs.eof(); rs.moveNext()) {
-        addSetting(loaded, rs);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    const SettingsCollection loaded = settingsFrom(DbRecordset());
     DbRecordset().moveFirst();
     Settings() = loaded;
 }

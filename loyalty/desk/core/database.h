@@ -44,7 +44,8 @@ QString NotUpToDateReason(const QString &why);
 
 // The settings table of db. Throws DbError when it cannot be read, and when it holds a key
 // twice (case ignored): which of the two values is meant cannot be told, and a load that
-// stopped there would leave the keys after it out, the password among them.
+// stopped there would leave the keys after it out, the password among them. The event loop
+// turns after each row (user input excluded).
 SettingsCollection ReadSettings(Connection &db);
 // Loads the settings table into Settings() (DbRecordset is left on the query). Throws as
 // ReadSettings, leaving Settings as it was.

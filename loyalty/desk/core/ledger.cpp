@@ -131,12 +131,14 @@ QString UnreadBalanceText()
     return QStringLiteral("could not be read");
 }
 
-QString BalanceLabelText(int customerId)
+QString BalanceLabelText(int customerId, const QString &done)
 {
     try {
         return GetAvailablePoints(customerId).toString(2);
     } catch (const DbError &e) {
-        ShowFailure(QStringLiteral("The customer's points could not be read."), e);
+        ShowFailure(done.isEmpty() ? QStringLiteral("The customer's points could not be read.")
+                                   : done + QStringLiteral(", but the customer's points could not be read."),
+                    e);
         return UnreadBalanceText();
     }
 }

@@ -51,8 +51,9 @@ Money GetAvailablePoints(int customerId);
 // What a balance label shows for a balance that could not be read: no number.
 QString UnreadBalanceText();
 // The balance as a label shows it ("0.00"). A balance that cannot be read is shown to the
-// clerk as a failure and the label gets UnreadBalanceText().
-QString BalanceLabelText(int customerId);
+// clerk as a failure and the label gets UnreadBalanceText(). done: what was kept just before
+// ("The update was recorded"), so that the failure is not taken for its own.
+QString BalanceLabelText(int customerId, const QString &done = QString());
 
 // Charges a redemption against the customer's open earning rows, oldest first; whatever is
 // left when they run out is dropped. All row changes are kept together or not at all;

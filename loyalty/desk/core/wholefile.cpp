@@ -1,6 +1,7 @@
 #include "wholefile.h"
 
 #include "failurereason.h"
+#include "desk/engine/faultinjection.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,12 @@ namespace {
 QString systemError(int error)
 {
     return SystemReason(error);
+}
+
+// The error a test's fault sets for this step, or 0.
+int injectedFault()
+{
+    return FaultInjection::active() ? FaultInjection::atFileStep() : 0;
 }
 
 // Why a write of the file failed, in words ("The disk is full.") where the file's own say
@@ -103,6 +110,8 @@ bool WholeFile::write(const char *data, qint64 size)
 {
     if (!m_staged || m_finished)
         return fail(QStringLiteral("The file is not open for writing."));
+    if (const int fault = injectedFault())
+        return fail(systemError(fault));
     errno = 0;
     if (m_staged->write(data, size) != size)
         return fail(writeError(*m_staged, errno));
@@ -117,6 +126,8 @@ bool WholeFile::finish()
     if (!m_staged)
         return fail(QStringLiteral("The file is not open for writing."));
     // The last block waits in a buffer until here: a full disk refuses it only now.
+    if (const int fault = injectedFault())
+        return fail(systemError(fault));
     errno = 0;
     if (!m_staged->flush() || m_staged->error() != QFileDevice::NoError)
         return fail(writeError(*m_staged, errno));
@@ -139,6 +150,8 @@ bool WholeFile::commit()
     const QString staged = m_staged->fileName();
     m_staged->setPermissions(QFileInfo::exists(m_target) ? QFile::permissions(m_target)
                                                          : newFilePermissions());
+    if (const int fault = injectedFault())
+        return fail(systemError(fault));
     if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(m_target).constData()) != 0)
         return fail(systemError(errno));
     m_staged->setAutoRemove(false);

@@ -2,6 +2,7 @@
 
 #include "dayserial.h"
 #include "dberror.h"
+#include "faultinjection.h"
 #include "money.h"
 #include "sqlfunctions.h"
 
@@ -161,14 +162,29 @@ void Connection::requireLiveUnit() const
 
 void Connection::raise(int rc, const QString &context) const
 {
-    const int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
-    const QString message =
-        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
+    QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    int systemError = m_db ? sqlite3_system_errno(m_db) : 0;
+    if (FaultInjection::active() && extended == SQLITE_CONSTRAINT_COMMITHOOK) {
+        if (const int injected = FaultInjection::takeCommitFault()) {
+            rc = extended = injected;
+            message = QString::fromUtf8(sqlite3_errstr(injected));
+            systemError = 0;
+        }
+    }
     DbError e(errorNumber(rc, extended), message, extended);
     e.setStatement(context);
-    if (m_db)
-        e.setSystemError(sqlite3_system_errno(m_db));
+    e.setSystemError(systemError);
     throw e;
+}
+
+void Connection::failInjected(const QString &sql) const
+{
+    if (const int rc = FaultInjection::atStatement(sql.toUtf8().constData())) {
+        DbError e(errorNumber(rc, rc), QString::fromUtf8(sqlite3_errstr(rc)), rc);
+        e.setStatement(sql);
+        throw e;
+    }
 }
 
 void Connection::open(const QString &path, const QByteArray &key)
@@ -207,10 +223,12 @@ void Connection::open(const QString &path, const QByteArray &key)
     // A reader elsewhere (the database shell, a backup tool) delays a commit rather than refusing it.
     sqlite3_busy_timeout(db, DefaultBusyTimeoutMs);
     // Reading the schema proves the key: a wrong key or a foreign file fails here.
-    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    const char *const proof = "SELECT count(*) FROM sqlite_master";
+    const int injected = FaultInjection::active() ? FaultInjection::atStatement(proof) : 0;
+    rc = injected ? injected : sqlite3_exec(db, proof, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        int ext = sqlite3_extended_errcode(db);
-        QString why = QString::fromUtf8(sqlite3_errmsg(db));
+        int ext = injected ? injected : sqlite3_extended_errcode(db);
+        QString why = QString::fromUtf8(injected ? sqlite3_errstr(injected) : sqlite3_errmsg(db));
         if (rc == SQLITE_NOTADB && secondPageOpensWithKey(path, key)) {
             rc = SQLITE_CORRUPT;
             ext = SQLITE_CORRUPT;
@@ -218,7 +236,7 @@ void Connection::open(const QString &path, const QByteArray &key)
         }
         DbError e(errorNumber(rc, ext),
                   QStringLiteral("Cannot open the database file %1: %2.").arg(path, why), ext);
-        e.setSystemError(sqlite3_system_errno(db));
+        e.setSystemError(injected ? 0 : sqlite3_system_errno(db));
         sqlite3_close(db);
         throw e;
     }
@@ -226,6 +244,7 @@ void Connection::open(const QString &path, const QByteArray &key)
     // ledger pages, and each Update reads them several times over.
     sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     registerSqlFunctions(db);
+    FaultInjection::attach(db);
     m_db = db;
     m_reopen = false;
     ++m_session;
@@ -247,6 +266,7 @@ void Connection::create(const QString &path, const QByteArray &key)
     sqlite3_key(db, key.constData(), int(key.size()));
     sqlite3_busy_timeout(db, DefaultBusyTimeoutMs);
     registerSqlFunctions(db);
+    FaultInjection::attach(db);
     m_db = db;
     m_path = path;
     m_key = key;
@@ -339,6 +359,8 @@ sqlite3_stmt *Connection::prepare(const QString &sql, const QVariantList &params
 {
     requireOpen();
     requireLiveUnit();
+    if (FaultInjection::active())
+        failInjected(sql);
     sqlite3_stmt *stmt = m_cache->statements.value(sql, nullptr);
     if (stmt) {
         sqlite3_reset(stmt);
@@ -426,6 +448,8 @@ void Connection::forEachRow(const QString &sql, const QVariantList &params,
 {
     requireOpen();
     requireLiveUnit();
+    if (FaultInjection::active())
+        failInjected(sql);
     // A statement of its own, outside the cache: row() may run other statements (this one too)
     // or let the event loop run, and none of that may reset or finalize the rows being read.
     const QByteArray text = sql.toUtf8();
@@ -490,6 +514,8 @@ void Connection::executeScript(const QString &sql)
 {
     requireOpen();
     requireLiveUnit();
+    if (FaultInjection::active())
+        failInjected(sql);
     const QByteArray text = sql.toUtf8();
     char *err = nullptr;
     const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &err);

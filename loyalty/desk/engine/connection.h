@@ -81,6 +81,8 @@ private:
     // transaction back (a full disk or an I/O error may do that): each statement would
     // otherwise be kept on its own.
     void requireLiveUnit() const;
+    // Refuses the statement when a test's fault is set for it.
+    void failInjected(const QString &sql) const;
     void undoFrom(size_t mark);
     static void bindAll(sqlite3_stmt *stmt, const QString &sql, const QVariantList &params);
     void stepRows(sqlite3_stmt *stmt, const QString &sql, const std::function<void(sqlite3_stmt *)> &row);

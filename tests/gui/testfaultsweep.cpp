@@ -274,6 +274,18 @@ struct Operation
 
 constexpr int CustomerForProbe = 2;
 
+// The program logs each failure on standard error (a warning), thousands of times in a sweep,
+// and QtTest stops printing anything after its limit of lines: the program's warnings are left
+// out unless the runs are traced, and the sweep tells its own findings as information.
+QtMessageHandler g_testLog = nullptr;
+
+void sweepLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && !qEnvironmentVariableIsSet("FAULT_SWEEP_TRACE"))
+        return;
+    g_testLog(type, context, message);
+}
+
 } // namespace
 
 class TestFaultSweep : public QObject
@@ -590,6 +602,7 @@ void TestFaultSweep::initTestCase()
             alert->unload();
     });
     m_clerk.start(0);
+    g_testLog = qInstallMessageHandler(sweepLog);
 
     m_shop = m_store->filePath(QStringLiteral("shop.mdb"));
     m_oldShop = m_store->filePath(QStringLiteral("old.mdb"));
@@ -638,6 +651,7 @@ void TestFaultSweep::cleanupTestCase()
 {
     closeAll();
     FaultInjection::disarm();
+    qInstallMessageHandler(g_testLog);
     qInfo("%d runs", m_runs);
 }
 
@@ -972,7 +986,7 @@ void TestFaultSweep::sweep()
                 const QString finding = sweepOne(operation, op, kind, Point(p), k, before, after, newFiles);
                 if (!finding.isEmpty()) {
                     findings << finding;
-                    qWarning().noquote() << finding;
+                    qInfo().noquote() << finding;
                 }
             }
     }

@@ -611,11 +611,13 @@ void TestFaultSweep::initTestCase()
     m_shopDump = dumpDatabase(m_shop);
     m_oldShopDump = dumpDatabase(m_oldShop);
 
-    // A backup to restore: the shop with another customer and another rate.
+    // Backups to restore: the shop with another customer and another rate, and the same of an
+    // early shop, which the restore brings up to date before it replaces anything.
     m_restoreSource = m_folder->file(QStringLiteral("backup-to-restore.mdb"));
-    const QString restoreStore = m_store->filePath(QStringLiteral("restore.mdb"));
-    QFile::copy(m_shop, restoreStore);
-    {
+    for (const auto &[from, name] : {std::pair{m_shop, QStringLiteral("restore.mdb")},
+                                     std::pair{m_oldShop, QStringLiteral("restore-old.mdb")}}) {
+        const QString restoreStore = m_store->filePath(name);
+        QFile::copy(from, restoreStore);
         Connection c;
         c.open(restoreStore, DatabasePassword());
         c.executeNonQuery(
@@ -841,10 +843,12 @@ std::map<QString, Operation> TestFaultSweep::operations()
         op.window = [] { return static_cast<QWidget *>(frmAdmin::existing()); };
         ops[QStringLiteral("backup")] = op;
     }
-    {
+    for (const auto &[name, backup] :
+         {std::pair{QStringLiteral("restore"), QStringLiteral("restore.mdb")},
+          std::pair{QStringLiteral("restore of an early backup"), QStringLiteral("restore-old.mdb")}}) {
         Operation op;
-        op.setUp = [this] {
-            QFile::copy(m_store->filePath(QStringLiteral("restore.mdb")), m_restoreSource);
+        op.setUp = [this, backup] {
+            QFile::copy(m_store->filePath(backup), m_restoreSource);
             frmImport::instance()->showOwnedBy(openAdmin());
         };
         op.act = [this] {
@@ -854,7 +858,7 @@ std::map<QString, Operation> TestFaultSweep::operations()
         op.again = op.act;
         op.success = QStringLiteral("The restoration was successful.");
         op.window = [] { return static_cast<QWidget *>(frmImport::existing()); };
-        ops[QStringLiteral("restore")] = op;
+        ops[name] = op;
     }
     {
         Operation op;

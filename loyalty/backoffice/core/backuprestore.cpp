@@ -229,6 +229,10 @@ RestoreOutcome RestoreDatabase(const QString &file)
     if (!staged.open())
         return refuse(
             QStringLiteral("No copy of it can be made beside the database. %1").arg(staged.errorString()));
+    // An upgrade of the copy that could not be rolled back (the disk full throughout) leaves its
+    // journal beside it; the copy goes, and so does that.
+    const auto dropJournal =
+        qScopeGuard([journal = staged.stagedPath() + QStringLiteral("-journal")] { QFile::remove(journal); });
     if (!copyInto(source, staged, &why) || !staged.finish()) {
         if (why.isEmpty())
             why = staged.errorString();

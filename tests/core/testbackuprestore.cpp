@@ -28,6 +28,8 @@
 
 #include <sqlite3.h>
 
+Q_DECLARE_METATYPE(FaultInjection::Kind)
+
 namespace {
 
 QByteArray digest(const QString &path)
@@ -405,6 +407,56 @@ private slots:
         QCOMPARE(customers(), 1);
         QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT card_number FROM customers")).toString(),
                  QStringLiteral("2001"));
+    }
+
+    // The exclusive lock on the database that the copy replaces cannot be taken for another
+    // reason than a lock (a full disk, an I/O error): the open database is not replaced without
+    // it, and the restore says why.
+    void restoreThatCannotLockTheDatabaseChangesNothing_data()
+    {
+        QTest::addColumn<FaultInjection::Kind>("kind");
+        QTest::addColumn<int>("code");
+        QTest::newRow("disk full") << FaultInjection::Kind::DiskFull << SQLITE_FULL;
+        QTest::newRow("I/O error") << FaultInjection::Kind::IoError << SQLITE_IOERR;
+    }
+
+    void restoreThatCannotLockTheDatabaseChangesNothing()
+    {
+        QFETCH(FaultInjection::Kind, kind);
+        QFETCH(int, code);
+        FaultInjection::install();
+        TestFolder folder;
+        const QString file = folder.file(QStringLiteral("shop.mdb"));
+        TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
+        {
+            Connection c;
+            c.open(file, DatabasePassword());
+            addCustomer(c, QStringLiteral("2001"));
+        }
+        // The lock is the restore's last statement but the reopen.
+        folder.openDatabase();
+        FaultInjection::arm(kind, FaultInjection::Point::Statement, 0);
+        QVERIFY(RestoreDatabase(file).ok);
+        const int lock = FaultInjection::pointsSeen(FaultInjection::Point::Statement) - 1;
+        FaultInjection::disarm();
+        DbConnection().close();
+        TestFolder::makeDatabase(folder.databasePath(), TestFolder::Db::Shipped);
+        folder.openDatabase();
+        addCustomer(DbConnection(), QStringLiteral("1001"));
+        addCustomer(DbConnection(), QStringLiteral("1002"));
+        const QByteArray before = digest(folder.databasePath());
+
+        FaultInjection::arm(kind, FaultInjection::Point::Statement, lock);
+        const RestoreOutcome outcome = RestoreDatabase(file);
+        FaultInjection::disarm();
+        QVERIFY(!outcome.ok);
+        QVERIFY(!outcome.replaced);
+        QVERIFY2(outcome.error.contains(EngineReason(code)) &&
+                     outcome.error.contains(QStringLiteral("The database has not been changed.")),
+                 qPrintable(outcome.error));
+        QCOMPARE(digest(folder.databasePath()), before);
+        QVERIFY(DbConnection().isOpen());
+        QCOMPARE(customers(), 2);
     }
 
     // The restore's reopen meets a lock (another program takes the file as it is opened, or the

@@ -284,13 +284,19 @@ RestoreOutcome RestoreDatabase(const QString &file)
         locked = true;
     } catch (const DbError &e) {
         const int code = e.engineCode() & 0xff;
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
-            outcome.error = QStringLiteral("The database is in use by another program, so it cannot be "
-                                           "replaced now: %1\n%2")
-                                .arg(e.description(), unchanged);
+        const bool busy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+        // A database that cannot be opened at all (damaged, another key) is what a restore is
+        // for; one that another program is using, or that is open and cannot be locked now, is
+        // not replaced.
+        if (busy || DbConnection().isOpen()) {
+            LogFailure(QStringLiteral("The database could not be locked for the restore:"), e);
+            outcome.error =
+                (busy ? QStringLiteral("The database is in use by another program, so it "
+                                       "cannot be replaced now.")
+                      : QStringLiteral("The database cannot be replaced now. %1").arg(FailureReason(e))) +
+                u'\n' + unchanged;
             return outcome;
         }
-        // A database that cannot be opened at all is what a restore is for.
     }
     if (!staged.commit()) {
         outcome.error = QStringLiteral("The database file could not be replaced. %1\n%2")

@@ -56,6 +56,36 @@ void setSetting(Connection &c, const QString &key, const QString &value)
                       {value, key});
 }
 
+// A backup beside the database: the shipped file with one customer, of card; points, when given,
+// is its rate.
+QString makeBackup(const TestFolder &folder, const QString &card, const QString &points = QString())
+{
+    const QString file = folder.file(QStringLiteral("shop.mdb"));
+    TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
+    Connection c;
+    c.open(file, DatabasePassword());
+    if (!points.isEmpty())
+        setSetting(c, QStringLiteral("points"), points);
+    addCustomer(c, card);
+    return file;
+}
+
+// The statements a restore of file passes, counted on one that succeeds; afterwards the database
+// is the shipped file again, open.
+int restoreStatements(TestFolder &folder, const QString &file)
+{
+    FaultInjection::install();
+    folder.openDatabase();
+    FaultInjection::arm(FaultInjection::Kind::Lock, FaultInjection::Point::Statement, 0);
+    const bool restored = RestoreDatabase(file).ok;
+    const int statements = FaultInjection::pointsSeen(FaultInjection::Point::Statement);
+    FaultInjection::disarm();
+    DbConnection().close();
+    TestFolder::makeDatabase(folder.databasePath(), TestFolder::Db::Shipped);
+    folder.openDatabase();
+    return restored ? statements : 0;
+}
+
 // The balance as the desk reads it, or why it cannot be read.
 QString balance(int customerId)
 {
@@ -378,13 +408,7 @@ private slots:
     void restoreWaitsForAWriterElsewhere()
     {
         TestFolder folder;
-        const QString file = folder.file(QStringLiteral("shop.mdb"));
-        TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
-        {
-            Connection c;
-            c.open(file, DatabasePassword());
-            addCustomer(c, QStringLiteral("2001"));
-        }
+        const QString file = makeBackup(folder, QStringLiteral("2001"));
         folder.openDatabase();
         DbConnection().setBusyTimeout(200);
         Connection other;
@@ -424,24 +448,11 @@ private slots:
     {
         QFETCH(FaultInjection::Kind, kind);
         QFETCH(int, code);
-        FaultInjection::install();
         TestFolder folder;
-        const QString file = folder.file(QStringLiteral("shop.mdb"));
-        TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
-        {
-            Connection c;
-            c.open(file, DatabasePassword());
-            addCustomer(c, QStringLiteral("2001"));
-        }
+        const QString file = makeBackup(folder, QStringLiteral("2001"));
         // The lock is the restore's last statement but the reopen.
-        folder.openDatabase();
-        FaultInjection::arm(kind, FaultInjection::Point::Statement, 0);
-        QVERIFY(RestoreDatabase(file).ok);
-        const int lock = FaultInjection::pointsSeen(FaultInjection::Point::Statement) - 1;
-        FaultInjection::disarm();
-        DbConnection().close();
-        TestFolder::makeDatabase(folder.databasePath(), TestFolder::Db::Shipped);
-        folder.openDatabase();
+        const int lock = restoreStatements(folder, file) - 1;
+        QVERIFY(lock > 0);
         addCustomer(DbConnection(), QStringLiteral("1001"));
         addCustomer(DbConnection(), QStringLiteral("1002"));
         const QByteArray before = digest(folder.databasePath());
@@ -473,26 +484,10 @@ private slots:
     {
         QFETCH(bool, otherProgram);
         TestFolder folder;
-        const QString file = folder.file(QStringLiteral("shop.mdb"));
-        TestFolder::makeDatabase(file, TestFolder::Db::Shipped);
-        {
-            Connection c;
-            c.open(file, DatabasePassword());
-            setSetting(c, QStringLiteral("points"), QStringLiteral("5"));
-            addCustomer(c, QStringLiteral("2001"));
-        }
-        int reopen = 0;
-        if (!otherProgram) {
-            // The reopen is the restore's last statement.
-            FaultInjection::install();
-            folder.openDatabase();
-            FaultInjection::arm(FaultInjection::Kind::Lock, FaultInjection::Point::Statement, 0);
-            QVERIFY(RestoreDatabase(file).ok);
-            reopen = FaultInjection::pointsSeen(FaultInjection::Point::Statement);
-            FaultInjection::disarm();
-            DbConnection().close();
-            TestFolder::makeDatabase(folder.databasePath(), TestFolder::Db::Shipped);
-        }
+        const QString file = makeBackup(folder, QStringLiteral("2001"), QStringLiteral("5"));
+        // The reopen is the restore's last statement.
+        const int reopen = otherProgram ? 0 : restoreStatements(folder, file);
+        QVERIFY(otherProgram || reopen > 0);
         folder.openDatabase();
         RestoreOutcome outcome;
         if (otherProgram) {

@@ -78,13 +78,11 @@ ProfileData DeskCardSearch(const QString &card)
     return p;
 }
 
-Money DeskUpdate(int customerId, Money amount, Money points, Money balanceShown)
+Money DeskUpdate(int customerId, Money amount, Money points)
 {
-    const EntryRefusal refusal = CheckEntry(points, amount, balanceShown);
+    const EntryRefusal refusal = CheckEntry(points, amount);
     if (refusal != EntryRefusal::None)
         throw std::runtime_error(RefusalText(refusal).toStdString());
-    if (!CustomerStored(customerId))
-        throw std::runtime_error("the customer is not stored");
     const CustomerSums sums = RecordUpdate(customerId, amount, points);
     const Money balance = GetAvailablePoints(customerId);
     if (amount > Money())

@@ -26,7 +26,7 @@ ProfileData DeskCardSearch(const QString &card);
 
 // frmProfile's Update on a stored customer: checks, the entry, sums, balance, and after a
 // purchase the reward evaluation. Returns the new balance; throws when the entry is refused.
-Money DeskUpdate(int customerId, Money amount, Money points, Money balanceShown);
+Money DeskUpdate(int customerId, Money amount, Money points);
 
 // frmHistory's Populate: the rows and their text.
 QString DeskHistory(int customerId, int *rowCount);

@@ -427,9 +427,7 @@ int main(int argc, char *argv[])
                 QVector<std::pair<int, std::pair<Money, Money>>> args;
                 results << measure(
                     QStringLiteral("purchase Update, typical customer"), plan(150, 25),
-                    [&](int i) {
-                        DeskUpdate(args[i].first, args[i].second.second, Money(), args[i].second.first);
-                    },
+                    [&](int i) { DeskUpdate(args[i].first, args[i].second.second, Money()); },
                     [&](int i) {
                         const int id = nextCustomer();
                         args.resize(i + 1);
@@ -443,9 +441,7 @@ int main(int argc, char *argv[])
                 QVector<std::pair<int, std::pair<Money, Money>>> args;
                 results << measure(
                     QStringLiteral("purchase Update, heavy customer"), plan(60, 20),
-                    [&](int i) {
-                        DeskUpdate(args[i].first, args[i].second.second, Money(), args[i].second.first);
-                    },
+                    [&](int i) { DeskUpdate(args[i].first, args[i].second.second, Money()); },
                     [&](int i) {
                         const int id = heavy[i % heavy.size()];
                         args.resize(i + 1);
@@ -472,7 +468,7 @@ int main(int argc, char *argv[])
                 Money shown, amount;
                 results << measure(
                     QStringLiteral("redemption across many earning rows"), plan(20, 30),
-                    [&](int) { DeskUpdate(id, Money(), amount, shown); },
+                    [&](int) { DeskUpdate(id, Money(), amount); },
                     [&](int) {
                         shown = GetAvailablePoints(id);
                         amount = Money::fromInt((shown.units() / Money::Scale) * 9 / 10);

@@ -6,6 +6,7 @@
 #include "ui_frmbrowse.h"
 #include "desk/core/database.h"
 #include "desk/core/dialogservice.h"
+#include "desk/engine/dberror.h"
 
 #include <QHeaderView>
 #include <QPointer>
@@ -13,7 +14,6 @@
 namespace {
 
 QPointer<frmBrowse> g_instance;
-
 
 } // namespace
 
@@ -74,6 +74,18 @@ int frmBrowse::selectedRow() const
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
+void frmBrowse::selectCustomer(int customerId)
+{
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        if (m_model.at(row).customerId == customerId) {
+            const QModelIndex index = m_model.index(row, 0);
+            ui->ListView1->setCurrentIndex(index);
+            ui->ListView1->scrollTo(index);
+            return;
+        }
+    }
+}
+
 void frmBrowse::btnView_Click()
 {
     const int row = selectedRow();
@@ -95,7 +107,8 @@ void frmBrowse::btnView_Click()
         return;
     }
     if (cust.eof()) {
-        // Gone since the list was filled: show the list as it is now.
+        // Deleted elsewhere since the list was filled: show the list as it is now.
+        MsgBox(QStringLiteral("This customer was deleted elsewhere since the list was read."));
         Populate();
         return;
     }
@@ -124,8 +137,21 @@ void frmBrowse::btnDelete_Click()
     if (MsgBox(QStringLiteral("Are you sure you want to delete the selected item?"), MsgButtons::YesNo,
                MsgIcon::Question) != MsgResult::Yes)
         return;
+    const CustomerListRow listed = m_model.at(row);
     try {
-        DeleteCustomer(m_model.at(row).customerId);
+        DeleteCustomer(listed);
+    } catch (const ConflictError &e) {
+        // The item no longer shows the customer as stored: nothing is deleted on its word.
+        if (e.removed()) {
+            MsgBox(QStringLiteral("This customer was already deleted elsewhere."));
+            Populate();
+        } else {
+            MsgBox(QStringLiteral("This customer was changed elsewhere since the list was read. The list now "
+                                  "shows them as they are stored; delete them again if they should go."));
+            Populate();
+            selectCustomer(listed.customerId);
+        }
+        return;
     } catch (const std::exception &e) {
         ShowFailure(QStringLiteral("The customer could not be deleted; nothing of them was removed."), e);
         return;

@@ -40,6 +40,8 @@ private:
     void ListView1_DblClick();
     // The selected item's row, or -1.
     int selectedRow() const;
+    // Selects the customer's item, when the list holds them.
+    void selectCustomer(int customerId);
 
     Ui::frmBrowse *ui;
     CustomerListModel m_model;

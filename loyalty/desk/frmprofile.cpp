@@ -6,6 +6,7 @@
 #include "skins.h"
 #include "ui_frmprofile.h"
 #include "wizardeditor.h"
+#include "desk/core/cardsearch.h"
 #include "desk/core/customerprofile.h"
 #include "desk/core/database.h"
 #include "desk/core/dialogservice.h"
@@ -13,6 +14,7 @@
 #include "desk/core/rewards.h"
 #include "desk/core/settings.h"
 #include "desk/core/transactionentry.h"
+#include "desk/engine/dberror.h"
 
 #include <QEventLoop>
 #include <QFocusEvent>
@@ -132,7 +134,7 @@ void frmProfile::Display(Recordset &Cust, bool Browse)
     ui->txtCard->setText(f.card);
     ui->chkOptout->setChecked(f.optOut);
     // A customer not yet stored has no key and no rows yet.
-    ui->lblPoints->setText(m_cust.isNewRow() ? Money().toString(2) : BalanceLabelText(customerId()));
+    ui->lblPoints->setText(balanceText());
     ui->dtDOB->setValue(f.dob);
 }
 
@@ -258,21 +260,20 @@ void frmProfile::btnUpdate_Click()
     const Operation update(this);
     const Money p = LeadingAmount(ui->txtPoints->text());
     const Money t = LeadingAmount(ui->txtTrans->text());
-    const EntryRefusal refusal = CheckEntry(p, t, BalanceForCheck(ui->lblPoints->text(), customerId()));
+    const EntryRefusal refusal = CheckEntry(p, t);
     if (refusal != EntryRefusal::None) {
         MsgBox(RefusalText(refusal));
-        if (refusal == EntryRefusal::NotEnoughPoints)
-            ui->txtPoints->clear();
         return;
     }
 
+    const QString notDone = QStringLiteral("so nothing was recorded");
     CustomerSums sums;
+    bool replace = false;
     try {
         // A customer not yet stored is stored with its first Update, which gives it its key, and
         // the entry goes to that key; a card number it would refuse stops the Update before
         // anything is written.
         ProfileFields fields;
-        bool replace = false;
         std::function<int()> storeNew;
         if (m_cust.isNewRow()) {
             // Nor is a date of birth stored that was not read as the one the box shows.
@@ -287,6 +288,20 @@ void frmProfile::btnUpdate_Click()
             };
         }
         sums = RecordUpdate(customerId(), t, p, storeNew);
+    } catch (const NotEnoughPointsError &) {
+        // Checked against the ledger as the file holds it now: another counter may have
+        // redeemed since the balance was shown.
+        MsgBox(RefusalText(EntryRefusal::NotEnoughPoints));
+        ui->txtPoints->clear();
+        ui->lblPoints->setText(balanceText());
+        return;
+    } catch (const CardHeldError &e) {
+        cardStoredElsewhere(e.holder(), replace, notDone);
+        return;
+    } catch (const ConflictError &) {
+        customerDeletedElsewhere(notDone, QStringLiteral("Update again stores them as a new customer with "
+                                                         "this entry"));
+        return;
     } catch (const std::exception &e) {
         ShowFailure(
             QStringLiteral("The update could not be recorded; nothing of it was kept. Please try again."), e);
@@ -302,6 +317,76 @@ void frmProfile::btnUpdate_Click()
     ui->txtPoints->clear();
     // Ready for the next amount and Enter.
     (ui->optPoints->isChecked() ? ui->txtPoints : ui->txtTrans)->setFocus();
+}
+
+QString frmProfile::balanceText() const
+{
+    return m_cust.isNewRow() ? Money().toString(2) : BalanceLabelText(customerId());
+}
+
+void frmProfile::cardStoredElsewhere(int holder, bool typedCard, const QString &notDone)
+{
+    if (typedCard) {
+        // Free when the window checked it, taken since: as if taken before.
+        MsgBox(QStringLiteral("The specified card number is in use. Please select another."));
+        ui->txtCard->setText(ProfileFromRecord(m_cust).card);
+        return;
+    }
+    MsgBox(
+        QStringLiteral("This card number was stored for a customer elsewhere while this profile was open, ") +
+        notDone + QStringLiteral(". The window now shows that customer."));
+    Recordset stored;
+    try {
+        stored = OpenCustomerById(holder);
+    } catch (const std::exception &e) {
+        ShowFailure(QStringLiteral("That customer's profile could not be read."), e);
+        return;
+    }
+    if (stored.eof())
+        return; // gone again: the window still holds the new customer, to be stored
+    // The amount typed stays in its box: one more Update records it for that customer.
+    Display(stored, m_browse);
+}
+
+void frmProfile::customerDeletedElsewhere(const QString &notDone, const QString &again)
+{
+    MsgBox(QStringLiteral("This customer was deleted elsewhere while this profile was open, ") + notDone +
+           QStringLiteral(". ") + again + QStringLiteral("; CANCEL leaves them deleted."));
+    // The window keeps every field typed; the record becomes one not yet stored.
+    m_cust.markNew();
+    ui->lblPoints->setText(balanceText());
+}
+
+bool frmProfile::saveOverChangedProfile()
+{
+    Recordset now;
+    try {
+        now = OpenCustomerById(customerId());
+    } catch (const std::exception &e) {
+        ShowFailure(QStringLiteral("The customer's profile could not be read."), e);
+        return false;
+    }
+    if (now.eof())
+        return true; // deleted meanwhile: the next save says so
+    const QStringList changes = ProfileDifferences(ProfileFromRecord(m_cust), ProfileFromRecord(now));
+    const bool over =
+        MsgBox(
+            QStringLiteral("This customer's profile was changed elsewhere while it was open here, so it was "
+                           "not saved. It now holds:\r\n") +
+                changes.join(QStringLiteral("\r\n")) +
+                QStringLiteral("\r\n\r\nDo you want to save your changes over it? No shows the profile as it "
+                               "is stored."),
+            MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
+    try {
+        if (!m_cust.refresh())
+            return true; // deleted meanwhile: the next save says so
+    } catch (const std::exception &e) {
+        ShowFailure(QStringLiteral("The customer's profile could not be read."), e);
+        return false;
+    }
+    if (!over)
+        Display(m_cust, m_browse);
+    return over;
 }
 
 bool frmProfile::CheckRewards(const Money &allamount, const Money &allpoints, const Money &purchase)
@@ -379,16 +464,30 @@ bool frmProfile::SaveProfile()
     if (!ui->dtDOB->commit())
         return false;
     const ProfileFields fields = windowFields();
-    try {
+    const QString notDone = QStringLiteral("so the profile was not saved");
+    for (;;) {
         bool replace = false;
-        if (!CardAccepted(fields.card, replace))
+        try {
+            if (!CardAccepted(fields.card, replace))
+                return false;
+            StoreProfile(m_cust, fields, replace);
+            return true;
+        } catch (const CardHeldError &e) {
+            cardStoredElsewhere(e.holder(), replace, notDone);
             return false;
-        StoreProfile(m_cust, fields, replace);
-    } catch (const std::exception &e) {
-        ShowFailure(QStringLiteral("The customer's profile could not be saved."), e);
-        return false;
+        } catch (const ConflictError &e) {
+            if (e.removed()) {
+                customerDeletedElsewhere(notDone, QStringLiteral("OK again stores them as a new customer"));
+                return false;
+            }
+            // Asked again should another save come between the question and this one.
+            if (!saveOverChangedProfile())
+                return false;
+        } catch (const std::exception &e) {
+            ShowFailure(QStringLiteral("The customer's profile could not be saved."), e);
+            return false;
+        }
     }
-    return true;
 }
 
 void frmProfile::btnOK_Click()

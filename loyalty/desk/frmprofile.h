@@ -73,6 +73,17 @@ private:
     bool CardAccepted(const QString &typed, bool &replace);
     ProfileFields windowFields() const;
     int customerId() const;
+    // The balance label's text: a customer not yet stored has none.
+    QString balanceText() const;
+    // What the window does when another counter changed what it shows since it was read.
+    // The card number of the customer not yet stored was stored for a customer elsewhere:
+    // the window goes on with that customer. typedCard: the number was one the clerk typed in.
+    void cardStoredElsewhere(int holder, bool typedCard, const QString &notDone);
+    // The customer was deleted elsewhere: the window keeps what is typed, to store it anew.
+    void customerDeletedElsewhere(const QString &notDone, const QString &again);
+    // The customer's row was changed elsewhere: shows what it holds now and asks. True when the
+    // clerk's fields are to be saved over it (the record then stands on the row as it is now).
+    bool saveOverChangedProfile();
 
     Ui::frmProfile *ui;
     Recordset m_cust;

@@ -3,11 +3,14 @@
 #include "mock/testfolder.h"
 
 #include "desk/core/database.h"
+#include "desk/core/settings.h"
 #include "desk/engine/dayserial.h"
 #include "desk/engine/dberror.h"
 #include "desk/engine/money.h"
 
 #include <QtTest>
+
+#include <cstdio>
 
 class TestEngine : public QObject
 {
@@ -116,6 +119,123 @@ private slots:
 
     // Keys are 32-bit: past the highest one a table takes no new row, whether the key comes from
     // the rows or from the sequence of keys already given.
+    // An update of a stored row writes only where the row still holds, in each column written,
+    // what was read; a row another program changed or removed since is a conflict, and nothing
+    // is written. Null compares as a value.
+    void updateMatchesTheRowAsRead_data()
+    {
+        QTest::addColumn<QString>("otherWrites"); // run on a second connection after the read
+        QTest::addColumn<QString>("column");      // set by this one
+        QTest::addColumn<int>("conflict");        // 0 none, 1 changed, 2 removed
+        QTest::addColumn<QString>("lastAfter");
+        QTest::addColumn<QString>("phoneAfter");
+        QTest::newRow("nothing between") << QString() << "name_last" << 0 << "Mine"
+                                         << "";
+        QTest::newRow("same column changed") << "UPDATE customers SET name_last = 'Theirs'"
+                                             << "name_last" << 1 << "Theirs"
+                                             << "";
+        QTest::newRow("Null column filled") << "UPDATE customers SET phone = '555'"
+                                            << "phone" << 1 << "Smith"
+                                            << "555";
+        QTest::newRow("other column changed") << "UPDATE customers SET phone = '555'"
+                                              << "name_last" << 0 << "Mine"
+                                              << "555";
+        QTest::newRow("removed") << "DELETE FROM customers"
+                                 << "name_last" << 2 << ""
+                                 << "";
+        QTest::newRow("removed and stored again under another key")
+            << "DELETE FROM customers; INSERT INTO customers (card_number, name_last) VALUES ('1001', "
+               "'Smith')"
+            << "name_last" << 2 << "Smith"
+            << "";
+    }
+
+    void updateMatchesTheRowAsRead()
+    {
+        QFETCH(QString, otherWrites);
+        QFETCH(QString, column);
+        QFETCH(int, conflict);
+        QFETCH(QString, lastAfter);
+        QFETCH(QString, phoneAfter);
+        TestFolder folder;
+        folder.openDatabase();
+        DbConnection().executeNonQuery(
+            QStringLiteral("INSERT INTO customers (card_number, name_last) VALUES ('1001', 'Smith')"));
+        Recordset rs = Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers"));
+        Connection other;
+        other.open(folder.databasePath(), DatabasePassword());
+        if (!otherWrites.isEmpty())
+            other.executeScript(otherWrites);
+        rs.setValue(column,
+                    column == QLatin1String("phone") ? QStringLiteral("999") : QStringLiteral("Mine"));
+        try {
+            rs.update();
+            QCOMPARE(conflict, 0);
+        } catch (const ConflictError &e) {
+            QCOMPARE(int(e.kind()) + 1, conflict);
+            // Refused, the row still holds the edit, to be written once the caller decides.
+            QVERIFY(rs.isDirty());
+        }
+        const auto stored = [](const QString &column) {
+            return DbConnection()
+                .scalar(QStringLiteral("SELECT ifnull(%1, '') FROM customers").arg(column))
+                .toString();
+        };
+        QCOMPARE(stored(QStringLiteral("name_last")), lastAfter);
+        QCOMPARE(stored(QStringLiteral("phone")),
+                 column == QLatin1String("phone") && conflict == 0 ? QStringLiteral("999") : phoneAfter);
+        if (conflict == 1) {
+            // Read again, the row stands on what the file holds, and the edit goes over it.
+            QVERIFY(rs.refresh());
+            QCOMPARE(rs.value(column).toString(), column == QLatin1String("phone") ? phoneAfter : lastAfter);
+            rs.setValue(column, QStringLiteral("Mine"));
+            rs.update();
+            QCOMPARE(stored(column), QStringLiteral("Mine"));
+        } else if (conflict == 2) {
+            QVERIFY(!rs.refresh());
+            // Stored anew, the row is a new customer with a key of its own.
+            rs.markNew();
+            rs.setValue(QStringLiteral("card_number"), QStringLiteral("1002"));
+            rs.update();
+            QVERIFY(rs.value(QStringLiteral("customer_id")).toInt() > 1);
+        }
+    }
+
+    // Another program replaces the file (a restore at another counter renames its copy over it):
+    // the next statement finds the file at the path is another and opens it, and the program
+    // rereads its settings from it; a unit under way is never opened again under its feet.
+    void replacedFileIsOpenedAgain()
+    {
+        TestFolder folder;
+        folder.openDatabase();
+        const QString staged = folder.file(QStringLiteral("staged.mdb"));
+        QVERIFY(QFile::copy(folder.databasePath(), staged));
+        {
+            Connection other;
+            other.open(staged, DatabasePassword());
+            other.executeScript(
+                QStringLiteral("UPDATE settings SET config_value = '7' WHERE config_name = 'cardlen';"
+                               "INSERT INTO customers (card_number) VALUES ('1001')"));
+        }
+        SetConfig(QStringLiteral("pointsnow"), QStringLiteral("5")); // raised by an open profile
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 0);
+        {
+            Transaction unit(DbConnection());
+            QVERIFY(::rename(QFile::encodeName(staged).constData(),
+                             QFile::encodeName(folder.databasePath()).constData()) == 0);
+            // Inside the unit: still the file it began on.
+            QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 0);
+            unit.rollback();
+        }
+        QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 1);
+        QCOMPARE(Settings().item(QStringLiteral("cardlen")), QStringLiteral("7"));
+        QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("5"));
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO customers (card_number) VALUES ('1002')"));
+        Connection check;
+        check.open(folder.databasePath(), DatabasePassword());
+        QCOMPARE(check.scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 2);
+    }
+
     void addNewPastTheLastKeyIsRefused_data()
     {
         QTest::addColumn<QString>("script");

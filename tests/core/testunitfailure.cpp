@@ -73,6 +73,10 @@ struct Obstacle
 
 void earn(int customerId, const char *points)
 {
+    // An Update is for a stored customer.
+    DbConnection().executeNonQuery(
+        QStringLiteral("INSERT OR IGNORE INTO customers (customer_id, card_number) VALUES (?, ?)"),
+        {customerId, QString::number(customerId)});
     DbConnection().executeNonQuery(
         QStringLiteral("INSERT INTO transactions (customer_id, amount, date, points, "
                        "redeemed) VALUES (?, ?, ?, ?, 0)"),

@@ -596,8 +596,9 @@ private slots:
         QCOMPARE(w<QLabel>("lblPoints")->text(), QStringLiteral("0.00"));
         click("btnHistory");
         QVERIFY(frmHistory::existing());
-        QCOMPARE(frmHistory::existing()->findChild<QPlainTextEdit *>(QStringLiteral("txtHistory"))->toPlainText(),
-                 QString());
+        QCOMPARE(
+            frmHistory::existing()->findChild<QPlainTextEdit *>(QStringLiteral("txtHistory"))->toPlainText(),
+            QString());
         QTRY_COMPARE(QApplication::focusWidget(),
                      frmHistory::existing()->findChild<QWidget *>(QStringLiteral("txtHistory")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -1263,9 +1264,10 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), w("txtPoints"));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(dialogs->lastText(),
-                 QStringLiteral("Transaction aborted: The customer's points could not be read, so "
-                                "none were redeemed. Please try again."));
+        // The Update reads the points inside its own unit, which waits for the other program.
+        QVERIFY2(dialogs->lastText().startsWith(QStringLiteral(
+                     "The update could not be recorded; nothing of it was kept. Please try again.")),
+                 qPrintable(dialogs->lastText()));
         QCOMPARE(w("txtPoints")->text(), QStringLiteral("5"));
         other.executeScript(QStringLiteral("ROLLBACK"));
         QCOMPARE(ledger(id), QStringList{"12 12 0"});

@@ -3,6 +3,8 @@
 #include "database.h"
 #include "namesortkeys.h"
 
+#include "desk/engine/dberror.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -63,10 +65,22 @@ QVector<CustomerListRow> LoadCustomerList()
     return sorted;
 }
 
-void DeleteCustomer(int customerId)
+void DeleteCustomer(const CustomerListRow &listed)
 {
     // Three statements as one unit: a failure must not leave transactions without their customer.
     Transaction unit(DbConnection());
+    const int customerId = listed.customerId;
+    const Recordset now = DbConnection().execute(
+        QStringLiteral("SELECT card_number, name_last, name_first FROM customers WHERE customer_id = ?"),
+        {customerId});
+    if (now.eof())
+        throw ConflictError(ConflictError::Kind::Removed,
+                            QStringLiteral("The customer is no longer in the database."));
+    const QVariant card = now.value(0);
+    if ((card.isNull() ? QString() : card.toString()) != listed.card ||
+        CustomerListName(now.value(1), now.value(2)) != listed.name)
+        throw ConflictError(ConflictError::Kind::Changed,
+                            QStringLiteral("The customer was changed since the list was read."));
     DbConnection().executeNonQuery(QStringLiteral("DELETE FROM customers WHERE customer_id = ?"),
                                    {customerId});
     DbConnection().executeNonQuery(QStringLiteral("DELETE FROM transactions WHERE customer_id = ?"),

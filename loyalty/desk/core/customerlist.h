@@ -21,8 +21,10 @@ QString CustomerListName(const QVariant &last, const QVariant &first);
 QVector<CustomerListRow> LoadCustomerList();
 
 // Deletes the customer with their transactions and met rewards, all or nothing. The card
-// number is not disabled: scanning it again starts a new customer. Throws DbError.
-void DeleteCustomer(int customerId);
+// number is not disabled: scanning it again starts a new customer. Only the customer as listed:
+// one that another program changed (name or card) or removed since the list was read throws
+// ConflictError and nothing is deleted. Throws DbError.
+void DeleteCustomer(const CustomerListRow &listed);
 
 // The customer list's rows for a list view: "Name" and "Card Number", the key under
 // CustomerIdRole. Filled whole from one query, so a long list opens quickly.

@@ -1,10 +1,13 @@
 #include "customerprofile.h"
 
 #include "cardsearch.h"
+#include "dateofbirth.h"
 #include "database.h"
 #include "settings.h"
 
 #include "desk/engine/dayserial.h"
+
+#include <QLocale>
 
 namespace {
 
@@ -105,6 +108,14 @@ void StoreProfile(Recordset &cust, const ProfileFields &f, bool replaceCard)
     // Refused, the unit puts the record back as it was: it still differs from the window, so
     // the next save writes every edit again and the save question still comes.
     Transaction t(DbConnection());
+    // Checked when the window asked, but another counter may have stored the number since.
+    const QString card = replaceCard ? f.card : text(cust, QStringLiteral("card_number"));
+    if ((replaceCard || cust.isNewRow()) && !card.isEmpty()) {
+        const QVariant holder = DbConnection().scalar(
+            QStringLiteral("SELECT customer_id FROM customers WHERE card_number = ?"), {card});
+        if (!holder.isNull() && (cust.isNewRow() || holder != cust.value(QStringLiteral("customer_id"))))
+            throw CardHeldError(holder.toInt());
+    }
     writeFields(cust, f, replaceCard);
     cust.update();
     t.commit();
@@ -121,4 +132,32 @@ bool CustomerStored(int customerId)
     return DbConnection()
                .scalar(QStringLiteral("SELECT count(*) FROM customers WHERE customer_id = ?"), {customerId})
                .toInt() > 0;
+}
+
+QStringList ProfileDifferences(const ProfileFields &was, const ProfileFields &now)
+{
+    QStringList lines;
+    const auto line = [&lines](const QString &label, const QString &was, const QString &now) {
+        if (was != now)
+            lines << label + QStringLiteral(": ") + (now.isEmpty() ? QStringLiteral("(empty)") : now);
+    };
+    line(QStringLiteral("Customer Notes"), was.notes, now.notes);
+    line(QStringLiteral("Preferred Name"), was.namePref, now.namePref);
+    line(QStringLiteral("First Name"), was.nameFirst, now.nameFirst);
+    line(QStringLiteral("Last Name"), was.nameLast, now.nameLast);
+    const auto date = [](const std::optional<QDate> &d) {
+        // As the date box shows it.
+        return d ? DateOfBirthText(*d, QStringLiteral("d MMMM yyyy"), QLocale()) : QString();
+    };
+    line(QStringLiteral("Date of Birth"), date(was.dob), date(now.dob));
+    line(QStringLiteral("Day Time Phone"), was.phone, now.phone);
+    line(QStringLiteral("Street"), was.street, now.street);
+    line(QStringLiteral("Suburb/City"), was.city, now.city);
+    line(QStringLiteral("State"), was.state, now.state);
+    line(QStringLiteral("Postcode"), was.postcode, now.postcode);
+    line(QStringLiteral("E-Mail"), was.email, now.email);
+    const auto ticked = [](bool on) { return on ? QStringLiteral("ticked") : QStringLiteral("not ticked"); };
+    line(QStringLiteral("Do not direct market to this customer"), ticked(was.optOut), ticked(now.optOut));
+    line(QStringLiteral("Card Number"), was.card, now.card);
+    return lines;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desk/engine/dberror.h"
 #include "desk/engine/recordset.h"
 
 #include <QDate>
@@ -50,11 +51,34 @@ CardChange CheckCardChange(const Recordset &cust, const QString &typed);
 // "The specified card number does not meet length requirements. ..." naming `cardlen`.
 QString CardLengthMessage();
 
+// The card number a save would store is held by another customer, stored elsewhere (another
+// counter, an import) since the window checked it: nothing was stored.
+class CardHeldError : public ConflictError
+{
+public:
+    explicit CardHeldError(int holder)
+        : ConflictError(Kind::Changed, QStringLiteral("Another customer holds the card number.")),
+          m_holder(holder)
+    {
+    }
+    // The customer who holds the number.
+    int holder() const { return m_holder; }
+
+private:
+    int m_holder;
+};
+
 // Writes the fields into the record and stores it, all in one unit of work. With replaceCard
 // the typed number leaves `uncards`, the old one (if any) joins it and the record takes the
-// typed one. Empty texts are stored as Null. Throws DbError, and then nothing is stored and
-// the record holds what it held before (also when the caller's unit is the one refused).
+// typed one. Empty texts are stored as Null. A stored record is written only where its row
+// still holds what was read: ConflictError when another program changed or removed it since.
+// A number to be stored that another customer holds by now throws CardHeldError. On any
+// throw nothing is stored and the record holds what it held before (also when the caller's
+// unit is the one refused).
 void StoreProfile(Recordset &cust, const ProfileFields &fields, bool replaceCard);
+
+// The fields of now that differ from was, one line each: the field's label, its value in now.
+QStringList ProfileDifferences(const ProfileFields &was, const ProfileFields &now);
 
 // True when the customer's row is in the table (a freshly added record is not, until stored).
 bool CustomerStored(int customerId);

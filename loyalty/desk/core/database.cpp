@@ -20,9 +20,37 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+namespace {
+
+// The file was replaced under the program (a restore at another counter): its settings are the
+// new file's. The rate in force stays as the open profile raised it; closing the profile resets it.
+void settingsOfReplacedFile()
+{
+    try {
+        SettingsCollection fresh;
+        for (Recordset rs = DbConnection().execute(QStringLiteral("SELECT * FROM settings")); !rs.eof();
+             rs.moveNext())
+            fresh.add(rs.value(QStringLiteral("config_name")).toString(),
+                      rs.value(QStringLiteral("config_value")).toString());
+        const std::optional<QString> inForce = Settings().value(QStringLiteral("pointsnow"));
+        Settings() = fresh;
+        if (inForce)
+            SetConfig(QStringLiteral("pointsnow"), *inForce);
+    } catch (const DbError &e) {
+        LogFailure(QStringLiteral("The settings of the replaced database file could not be read:"), e);
+    }
+}
+
+} // namespace
+
 Connection &DbConnection()
 {
     static Connection connection;
+    static const bool rereads = [] {
+        connection.setOnReopen(settingsOfReplacedFile);
+        return true;
+    }();
+    Q_UNUSED(rereads);
     return connection;
 }
 

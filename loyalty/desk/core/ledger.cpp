@@ -13,7 +13,6 @@ namespace {
 constexpr qint64 SecsPerDay = 86400;
 constexpr int DaysPerMonth = 31;
 
-
 // " AND date >= ?" with its value, or nothing when points do not expire.
 QString expiryFilter(QVariantList &params)
 {
@@ -159,7 +158,10 @@ void ChargeRedemption(int customerId, Money amount)
 {
     Transaction t(DbConnection());
     QVector<EarningRow> rows = OpenEarningRows(customerId);
-    ChargeOldestFirst(rows, amount);
+    // Points another counter redeemed since this one showed the balance are gone: a remainder
+    // dropped here would be points given away.
+    if (!ChargeOldestFirst(rows, amount).isZero())
+        throw NotEnoughPointsError();
     StoreRedeemed(rows, OnFailure::Throw);
     t.commit();
 }

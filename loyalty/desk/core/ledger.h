@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include <optional>
+#include <stdexcept>
 
 // One earning row as the ledger charges it: its points and how many of them are consumed.
 struct EarningRow
@@ -60,6 +61,16 @@ QString BalanceLabelText(int customerId, const QString &done = QString());
 // failures are silent. Safe inside a caller's Transaction (it nests).
 void RedeemPoints(int customerId, Money amount);
 
-// As RedeemPoints, but a failing statement throws DbError and undoes this charge, so a
-// caller that records the redemption row in the same Transaction can give up as a whole.
+// A redemption of more points than the customer's open earning rows hold, as the file holds
+// them when it is charged: nothing is charged.
+class NotEnoughPointsError : public std::runtime_error
+{
+public:
+    NotEnoughPointsError() : std::runtime_error("The customer does not have that many points.") {}
+};
+
+// Charges a redemption against the customer's open earning rows, oldest first, as one unit
+// (nests in the caller's, which records the redemption row with it). Throws
+// NotEnoughPointsError when the open rows cannot take the whole amount, and DbError when a
+// statement fails; either way nothing of this charge is kept.
 void ChargeRedemption(int customerId, Money amount);

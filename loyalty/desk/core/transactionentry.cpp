@@ -1,6 +1,7 @@
 #include "transactionentry.h"
 
 #include "clock.h"
+#include "customerprofile.h"
 #include "database.h"
 #include "ledger.h"
 #include "settings.h"
@@ -14,28 +15,13 @@ Money LeadingAmount(const QString &text)
     return number.isEmpty() ? Money() : Money::parse(number).value_or(Money());
 }
 
-EntryRefusal CheckEntry(Money points, Money amount, std::optional<Money> balance)
+EntryRefusal CheckEntry(Money points, Money amount)
 {
     if (points < Money())
         return EntryRefusal::NegativePoints;
     if (amount < Money())
         return EntryRefusal::NegativeAmount;
-    if (points > Money() && !balance)
-        return EntryRefusal::BalanceUnknown;
-    if (points > Money() && *balance < points)
-        return EntryRefusal::NotEnoughPoints;
     return EntryRefusal::None;
-}
-
-std::optional<Money> BalanceForCheck(const QString &shown, int customerId)
-{
-    if (const std::optional<Money> balance = Money::parse(shown))
-        return balance;
-    try {
-        return GetAvailablePoints(customerId);
-    } catch (const DbError &) {
-        return std::nullopt;
-    }
 }
 
 QString RefusalText(EntryRefusal refusal)
@@ -47,9 +33,6 @@ QString RefusalText(EntryRefusal refusal)
         return QStringLiteral("Transaction aborted: Negative transactions are not allowed.");
     case EntryRefusal::NotEnoughPoints:
         return QStringLiteral("Transaciton aborted: You don't have enough points to redeem that many.");
-    case EntryRefusal::BalanceUnknown:
-        return QStringLiteral("Transaction aborted: The customer's points could not be read, so none were "
-                              "redeemed. Please try again.");
     case EntryRefusal::None:
         break;
     }
@@ -88,6 +71,9 @@ CustomerSums RecordUpdate(int customerId, Money amount, Money points, const std:
     Transaction unit(DbConnection());
     if (storeNew)
         customerId = storeNew();
+    else if (!CustomerStored(customerId))
+        throw ConflictError(ConflictError::Kind::Removed,
+                            QStringLiteral("The customer is no longer in the database."));
     RecordEntry(customerId, amount, points);
     ReadCustomerSums(customerId);
     CustomerSums sums;

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int CacheLimit = 96;
@@ -248,6 +250,11 @@ void Connection::open(const QString &path, const QByteArray &key)
     m_db = db;
     m_reopen = false;
     ++m_session;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        m_fileDevice = quint64(st.st_dev);
+        m_fileInode = quint64(st.st_ino);
+    }
 }
 
 void Connection::create(const QString &path, const QByteArray &key)
@@ -282,10 +289,37 @@ void Connection::open()
     open(path, key);
 }
 
+bool Connection::fileReplaced() const
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
+        return errno == ENOENT; // gone: the open that follows says so
+    return quint64(st.st_dev) != m_fileDevice || quint64(st.st_ino) != m_fileInode;
+}
+
+bool Connection::statementRunning() const
+{
+    for (sqlite3_stmt *s = sqlite3_next_stmt(m_db, nullptr); s; s = sqlite3_next_stmt(m_db, s))
+        if (sqlite3_stmt_busy(s))
+            return true;
+    return false;
+}
+
 void Connection::requireOpen()
 {
-    if (m_db)
+    if (m_db) {
+        // Another program may replace the file (a restore at another counter): the open one is
+        // then no longer the shop's, and what is written to it would be lost. Only between
+        // units and reads can the connection be opened again under its caller.
+        if (m_units == 0 && sqlite3_get_autocommit(m_db) && fileReplaced() && !statementRunning()) {
+            qWarning("The database file %s was replaced by another program; it is opened again.",
+                     qPrintable(m_path));
+            open();
+            if (m_onReopen)
+                m_onReopen();
+        }
         return;
+    }
     if (!m_reopen)
         throw DbError(DbError::NotOpen, QStringLiteral("The database is not open."));
     // An open that failed (another program's lock, a file being replaced) is tried again, so
@@ -537,7 +571,8 @@ Transaction::Transaction(Connection &connection) : m_connection(connection)
     static quint64 counter = 0;
     m_name = QStringLiteral("unit%1").arg(++counter);
     m_outermost = m_connection.isOpen() && sqlite3_get_autocommit(m_connection.handle());
-    m_connection.executeScript(QStringLiteral("SAVEPOINT ") + m_name);
+    m_connection.executeScript(m_outermost ? QStringLiteral("BEGIN IMMEDIATE")
+                                           : QStringLiteral("SAVEPOINT ") + m_name);
     m_session = m_connection.m_session;
     m_undoMark = m_connection.m_undo.size();
     ++m_connection.m_units;
@@ -561,7 +596,8 @@ void Transaction::commit()
     if (m_done)
         return;
     try {
-        m_connection.executeScript(QStringLiteral("RELEASE ") + m_name);
+        m_connection.executeScript(m_outermost ? QStringLiteral("COMMIT")
+                                               : QStringLiteral("RELEASE ") + m_name);
     } catch (...) {
         // A refused RELEASE of the outermost unit leaves the engine's transaction open:
         // end it here, or every later unit would nest in it and be lost with it.

@@ -37,6 +37,10 @@ public:
     void create(const QString &path, const QByteArray &key);
     // Opens again with the path and key of the last open.
     void open();
+    // Runs after the connection opened its file again because the file at its path was no
+    // longer the one it had open (another program replaced it, as a restore does): whatever
+    // the program holds from the old file is read again here.
+    void setOnReopen(std::function<void()> reread) { m_onReopen = std::move(reread); }
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const QString &path() const { return m_path; }
@@ -74,8 +78,11 @@ public:
 
 private:
     friend class Transaction;
-    // Throws unless the connection is open, after trying again an open that failed.
+    // Throws unless the connection is open, after trying again an open that failed. Between
+    // units, a file at the path that is not the one open (replaced, or gone) is opened again.
     void requireOpen();
+    bool fileReplaced() const;
+    bool statementRunning() const;
     void finalizeAll();
     // Refuses to run anything while a unit is open but the engine has already rolled its
     // transaction back (a full disk or an I/O error may do that): each statement would
@@ -96,6 +103,10 @@ private:
     int m_units = 0;
     quint64 m_session = 0;
     std::vector<std::function<void()>> m_undo;
+    // The identity of the file open (device and inode), as the path named it when it opened.
+    quint64 m_fileDevice = 0;
+    quint64 m_fileInode = 0;
+    std::function<void()> m_onReopen;
     struct Cache;
     std::unique_ptr<Cache> m_cache;
 };
@@ -104,6 +115,10 @@ private:
 // back only its own part, and the outer one decides for the rest. A commit that fails (a
 // lock held past the busy timeout, a full disk) rolls the unit back before the error goes
 // on to the caller, so the connection is left with no transaction of this unit open.
+//
+// The outermost unit takes the file's write lock as it begins, waiting up to the busy timeout
+// for another program's writer to finish: what the unit reads is then what it writes against,
+// and two counters that read and then write one after the other each see the other's work.
 class Transaction
 {
 public:

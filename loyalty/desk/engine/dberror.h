@@ -18,6 +18,8 @@ public:
     static constexpr quint32 NoCurrentRecord = 0x800A0BCDu;
     static constexpr quint32 NotOpen = 0x800A0E78u;
     static constexpr quint32 NotADatabase = 0x80004006u;
+    // A write that found its row changed or removed since it was read (ConflictError).
+    static constexpr quint32 Conflict = 0x80040E38u;
 
     DbError(quint32 number, const QString &description, int engineCode = 0)
         : std::runtime_error(description.toStdString()), m_number(number), m_description(description),
@@ -43,4 +45,25 @@ private:
     int m_engineCode;
     QString m_statement;
     int m_systemError = 0;
+};
+
+// A write that found what it depends on changed or removed since it was read, by another
+// program on the file (a second counter, the back office): nothing of it was written. The
+// caller tells the person and shows what the file holds now.
+class ConflictError : public DbError
+{
+public:
+    enum class Kind
+    {
+        Changed,
+        Removed
+    };
+
+    ConflictError(Kind kind, const QString &description) : DbError(Conflict, description), m_kind(kind) {}
+
+    Kind kind() const { return m_kind; }
+    bool removed() const { return m_kind == Kind::Removed; }
+
+private:
+    Kind m_kind;
 };

@@ -351,16 +351,41 @@ void Recordset::update()
         if (d->keyColumn < 0)
             throw DbError(DbError::Fail,
                           QStringLiteral("The table %1 has no key to update by.").arg(d->table));
+        // Only where the row still holds what was read in each column written: another program
+        // may have changed or removed it since, and its values must not be written over unseen.
+        QStringList unchanged;
+        QVariantList readValues;
         for (int i = 0; i < d->names.size(); ++i) {
             if (d->dirty.at(i)) {
-                columns << u'`' + d->names.at(i) + QStringLiteral("` = ?");
+                const QString column = u'`' + d->names.at(i) + u'`';
+                columns << column + QStringLiteral(" = ?");
                 values << row.at(i);
+                // An amount reads back at four places, whatever arithmetic stored it.
+                unchanged << (d->columnTypes.value(i) == QLatin1String("CURRENCY")
+                                  ? QStringLiteral("round(%1, 4) IS round(?, 4)").arg(column)
+                                  : column + QStringLiteral(" IS ?"));
+                readValues << d->saved.at(i);
             }
         }
+        const QString key = u'`' + d->names.at(d->keyColumn) + u'`';
         values << d->saved.at(d->keyColumn);
-        d->connection->executeNonQuery(QStringLiteral("UPDATE `%1` SET %2 WHERE `%3` = ?")
-                                           .arg(d->table, columns.join(u','), d->names.at(d->keyColumn)),
-                                       values);
+        values << readValues;
+        const int changed = d->connection->executeNonQuery(
+            QStringLiteral("UPDATE `%1` SET %2 WHERE %3 = ? AND %4")
+                .arg(d->table, columns.join(u','), key, unchanged.join(QStringLiteral(" AND "))),
+            values);
+        if (changed != 1) {
+            const bool gone =
+                d->connection
+                    ->scalar(QStringLiteral("SELECT count(*) FROM `%1` WHERE %2 = ?").arg(d->table, key),
+                             {d->saved.at(d->keyColumn)})
+                    .toInt() == 0;
+            throw ConflictError(gone ? ConflictError::Kind::Removed : ConflictError::Kind::Changed,
+                                gone ? QStringLiteral("The record was removed by another program since it "
+                                                      "was read.")
+                                     : QStringLiteral("The record was changed by another program since it "
+                                                      "was read."));
+        }
     }
     if (d->connection->inUnit()) {
         // Rolled back with its unit, the row is unsaved again and the next update() writes it;
@@ -388,12 +413,48 @@ void Recordset::cancelUpdate()
     if (!isUpdatable())
         return;
     if (d->newRow) {
-        d->rows.removeLast();
+        d->rows.removeAt(d->position);
         d->position = int(d->rows.size());
         d->newRow = false;
     } else if (d->dirty.contains(true)) {
         currentRow() = d->saved;
     }
+    d->dirty.fill(false);
+}
+
+bool Recordset::refresh()
+{
+    if (!isUpdatable() || d->keyColumn < 0)
+        throw DbError(DbError::Fail, QStringLiteral("The recordset cannot be read again."));
+    auto &row = currentRow();
+    // Before any edit the row holds the key it was read with; after one, saved does.
+    const QVariant key =
+        d->newRow || d->dirty.contains(true) ? d->saved.at(d->keyColumn) : row.at(d->keyColumn);
+    if (key.isNull())
+        return false;
+    const Recordset now = d->connection->execute(
+        QStringLiteral("SELECT * FROM `%1` WHERE `%2` = ?").arg(d->table, d->names.at(d->keyColumn)), {key});
+    if (now.eof())
+        return false;
+    for (int i = 0; i < d->names.size(); ++i) {
+        const int at = now.fieldIndex(d->names.at(i));
+        row[i] = at >= 0 ? now.value(at) : QVariant();
+    }
+    d->newRow = false;
+    d->dirty.fill(false);
+    d->saved = row;
+    return true;
+}
+
+void Recordset::markNew()
+{
+    if (!isUpdatable())
+        throw DbError(DbError::Fail, QStringLiteral("The recordset cannot be updated."));
+    auto &row = currentRow();
+    if (d->keyColumn >= 0)
+        row[d->keyColumn] = QVariant();
+    d->newRow = true;
+    d->saved = row;
     d->dirty.fill(false);
 }
 

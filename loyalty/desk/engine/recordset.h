@@ -20,6 +20,10 @@ class Connection;
 // it then, since another program on the file may take any key guessed earlier, and the
 // recordset holds that key from then on. A unit of work (Transaction) that is rolled back
 // leaves the row as it was before the unit: its values, its key, and whether it is stored.
+//
+// Another program may change the file between the read and the write (a second counter on the
+// same database): update() of a stored row writes only where the row still holds, in each
+// column it writes, the value read, and throws ConflictError when it does not, writing nothing.
 class Recordset
 {
 public:
@@ -57,6 +61,12 @@ public:
     void update();
     void cancelUpdate();
     bool isDirty() const;
+    // Reads the current row again from its table, as the file holds it now, dropping edits not
+    // yet stored. False when the row is no longer there (the recordset is then unchanged).
+    bool refresh();
+    // The current row is to be stored anew, as a row that is not in the table: its key is
+    // dropped and the next update() inserts it with the values it holds.
+    void markNew();
 
     void close();
 

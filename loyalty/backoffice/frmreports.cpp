@@ -8,6 +8,7 @@
 #include "desk/controlsite.h"
 #include "desk/core/dialogservice.h"
 #include "desk/core/sharedprocs.h"
+#include "desk/engine/dberror.h"
 #include "desk/skins.h"
 
 #include <QApplication>
@@ -15,20 +16,32 @@
 #include <QTreeWidgetItem>
 
 #include <exception>
+#include <memory>
+#include <optional>
 
 namespace {
 
 QPointer<frmReports> g_instance;
 
-// A list item with the record of its report as its tag.
+// A list item with the record of its report as its tag, and the row's details as read: a
+// write goes through only while the row still holds them.
 class ReportItem : public QTreeWidgetItem
 {
 public:
     static constexpr int Type = QTreeWidgetItem::UserType + 1;
 
-    explicit ReportItem(const Macro &tag) : QTreeWidgetItem(Type), Tag(tag) { setText(0, Tag.TitleText); }
+    explicit ReportItem(const SavedReport &report) : QTreeWidgetItem(Type) { show(report); }
+
+    SavedReport saved() const { return {Tag, Stored}; }
+    void show(const SavedReport &report)
+    {
+        Tag = report.macro;
+        Stored = report.stored;
+        setText(0, Tag.TitleText);
+    }
 
     Macro Tag;
+    QString Stored;
 };
 
 ReportItem *reportItem(QTreeWidgetItem *item)
@@ -94,13 +107,13 @@ void frmReports::Form_Load()
 
     // A close request while the list is filled waits for it.
     const Operation load(this);
-    QList<Macro> reports;
+    QList<SavedReport> reports;
     try {
         reports = LoadReports([this](int type) -> SentenceEditor & { return m_editor[type]; });
     } catch (const std::exception &e) {
         ShowFailure(QStringLiteral("The saved reports could not be read."), e);
     }
-    for (const Macro &m : reports) {
+    for (const SavedReport &m : reports) {
         ui->ListView1->addTopLevelItem(new ReportItem(m));
         QCoreApplication::processEvents();
     }
@@ -152,11 +165,24 @@ void frmReports::btnSave_Click(int Index)
         // The report under edit is the one Edit loaded, wherever the selection has moved since.
         ReportItem *item = inEditMode(Index) ? reportItem(itemOf(m_editing[Index])) : nullptr;
         if (item) {
-            UpdateReport(m_editor[Index], item->Tag, s);
-            item->setText(0, item->Tag.TitleText);
+            SavedReport report = item->saved();
+            // The values are this editor's type, whatever type a report shown again after a
+            // conflict was given elsewhere.
+            report.macro.Kind = qint16(Index);
+            UpdateReport(m_editor[Index], report, s);
+            item->show(report);
         } else {
             ui->ListView1->insertTopLevelItem(0, new ReportItem(AddReport(m_editor[Index], Index, s)));
         }
+    } catch (const ConflictError &e) {
+        // The editor keeps its sentence; the administrator decides with the report as stored
+        // now in view.
+        showConflict(m_editing[Index], e,
+                     QStringLiteral("This report was changed elsewhere since it was loaded. The list now "
+                                    "shows it as it is stored; Save again to store yours over it."),
+                     QStringLiteral("This report was removed elsewhere since it was loaded. Save again to "
+                                    "store yours as a new report."));
+        return;
     } catch (const std::exception &e) {
         ShowFailure(QStringLiteral("The report could not be saved."), e);
         return;
@@ -218,7 +244,13 @@ void frmReports::btnDelete_Click()
         return;
     const qint32 id = item->Tag.ID;
     try {
-        DeleteReport(id);
+        DeleteReport(item->saved());
+    } catch (const ConflictError &e) {
+        showConflict(id, e,
+                     QStringLiteral("This report was changed elsewhere since the list was read. The list "
+                                    "now shows it as it is stored; delete it again if it should go."),
+                     QStringLiteral("This report was already removed elsewhere."));
+        return;
     } catch (const std::exception &e) {
         ShowFailure(QStringLiteral("The report could not be deleted."), e);
         return;
@@ -231,6 +263,53 @@ void frmReports::btnDelete_Click()
     // The list moves its selection on to a neighbour; a second Delete and Yes must not remove
     // that report as well.
     ui->ListView1->clearSelection();
+}
+
+void frmReports::showConflict(qint32 id, const ConflictError &conflict, const QString &changed,
+                              const QString &removed)
+{
+    std::optional<SavedReport> now;
+    if (!conflict.removed()) {
+        try {
+            // Rendered by editors of their own: rendering resets an editor's field count until it
+            // is painted again, and the window's editors may hold what is being typed.
+            std::array<std::unique_ptr<ControlSite>, EditorCount> sites;
+            std::array<std::optional<WizardEditor>, EditorCount> renderers;
+            const auto rendererOf = [&](int type) -> SentenceEditor & {
+                if (!renderers[type]) {
+                    sites[type] = std::make_unique<ControlSite>(OrvenControls::CLSID_HyperWizard, nullptr);
+                    sites[type]->wizard()->setPattern(m_hwRule[type]->wizard()->Pattern());
+                    renderers[type].emplace(sites[type].get());
+                }
+                return *renderers[type];
+            };
+            now = LoadReport(rendererOf, id);
+        } catch (const std::exception &e) {
+            // The item stays as read, so the next write meets the same conflict and tries again.
+            ShowFailure(QStringLiteral("This report was changed elsewhere and could not be read again."), e);
+            return;
+        }
+    }
+    ReportItem *item = reportItem(itemOf(id));
+    if (now) {
+        if (item)
+            item->show(*now);
+        MsgBox(changed, MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    // Changed into a row the list leaves out, it goes as a removed one does.
+    if (item) {
+        const bool selected = item->isSelected();
+        delete ui->ListView1->takeTopLevelItem(ui->ListView1->indexOfTopLevelItem(item));
+        // The selection must not move on to a neighbour that a Delete would then take.
+        if (selected)
+            ui->ListView1->clearSelection();
+    }
+    // Nothing is left to rewrite; the sentence stays for a save as a new report.
+    for (int i = 0; i < EditorCount; ++i)
+        if (inEditMode(i) && m_editing[i] == id)
+            leaveEditMode(i);
+    MsgBox(removed, MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
 void frmReports::ListView1_ItemClick(QTreeWidgetItem *Item)

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+class ConflictError;
 class ControlSite;
 class QFrame;
 class QTreeWidgetItem;
@@ -63,6 +64,12 @@ private:
     bool inEditMode(int Index) const;
     void leaveEditMode(int Index);
     QTreeWidgetItem *itemOf(qint32 id) const;
+    // After a write that found report id changed or removed elsewhere: the list shows the
+    // report as the file holds it now (or no longer), an editor loaded from a report that left
+    // the list leaves edit mode keeping its sentence, and the administrator is told (changed or
+    // removed, by what the list now shows).
+    void showConflict(qint32 id, const ConflictError &conflict, const QString &changed,
+                      const QString &removed);
 
     Ui::frmReports *ui;
     std::array<ControlSite *, EditorCount> m_hwRule{};

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <optional>
+
 namespace {
 
 QPointer<frmRewards> g_instance;
@@ -19,20 +21,40 @@ QPointer<frmRewards> g_instance;
 constexpr int MacroRole = Qt::UserRole;
 // The flag the row holds, so a check box change is told from a change of the item's text.
 constexpr int StoredFlagRole = Qt::UserRole + 1;
+// The row's details as read: a write goes through only while the row still holds them.
+constexpr int StoredTextRole = Qt::UserRole + 2;
 
 Macro macroOf(const QTreeWidgetItem *item)
 {
     return item->data(0, MacroRole).value<Macro>();
 }
 
-// A saved rule as the list shows it: its text, a check box for its flag, and the rule.
-QTreeWidgetItem *makeItem(const SavedRule &rule)
+// The rule as its item holds it, with the flag as stored rather than as the check box shows.
+SavedRule ruleOf(const QTreeWidgetItem *item)
 {
-    auto *item = new QTreeWidgetItem({rule.text});
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    SavedRule rule;
+    rule.macro = macroOf(item);
+    rule.active = item->data(0, StoredFlagRole).toBool();
+    rule.text = item->text(0);
+    rule.stored = item->data(0, StoredTextRole).toString();
+    return rule;
+}
+
+// A saved rule as the list shows it: its text, a check box for its flag, and the rule.
+void showRule(QTreeWidgetItem *item, const SavedRule &rule)
+{
+    item->setText(0, rule.text);
     item->setData(0, MacroRole, QVariant::fromValue(rule.macro));
     item->setData(0, StoredFlagRole, rule.active);
+    item->setData(0, StoredTextRole, rule.stored);
     item->setCheckState(0, rule.active ? Qt::Checked : Qt::Unchecked);
+}
+
+QTreeWidgetItem *makeItem(const SavedRule &rule)
+{
+    auto *item = new QTreeWidgetItem;
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    showRule(item, rule);
     return item;
 }
 
@@ -153,6 +175,15 @@ void frmRewards::btnSave_Click(int Index)
             updateRule(Index, values);
         else
             storeNewRule(Index, values);
+    } catch (const ConflictError &e) {
+        // The editor keeps its title and values; the administrator decides with the rule as
+        // stored now in view.
+        showConflict(m_editing[Index], e,
+                     QStringLiteral("This rule was changed elsewhere since it was loaded. The list now shows "
+                                    "it as it is stored; Save again to store yours over it."),
+                     QStringLiteral("This rule was removed elsewhere since it was loaded. Save again to "
+                                    "store yours as a new rule."));
+        return;
     } catch (const DbError &e) {
         // Nothing of the editor is lost: the administrator may try again.
         showDbError(QStringLiteral("The rule could not be saved."), e);
@@ -176,15 +207,62 @@ void frmRewards::updateRule(int Index, const QStringList &values)
     QTreeWidgetItem *item = itemOf(m_editing[Index]);
     if (!item)
         throw DbError(DbError::NoCurrentRecord, QStringLiteral("The rule is no longer in the list."));
-    Macro m = macroOf(item);
+    SavedRule rule = ruleOf(item);
+    // The values are this editor's kind, whatever kind a rule shown again after a conflict was
+    // given elsewhere.
+    rule.macro.Kind = static_cast<qint16>(Index);
     const bool active = isChecked(item);
     WizardEditor renderer(hwRule(Index));
-    const QString text = UpdateRule(renderer, m, active, Title(Index)->text(), values);
+    UpdateRule(renderer, rule, active, Title(Index)->text(), values);
+    setItem(item, rule);
+}
+
+void frmRewards::setItem(QTreeWidgetItem *item, const SavedRule &rule)
+{
     m_filling = true;
-    item->setText(0, text);
-    item->setData(0, MacroRole, QVariant::fromValue(m));
-    item->setData(0, StoredFlagRole, active);
+    showRule(item, rule);
     m_filling = false;
+}
+
+void frmRewards::showConflict(qint32 id, const ConflictError &conflict, const QString &changed,
+                              const QString &removed)
+{
+    std::optional<SavedRule> now;
+    if (!conflict.removed()) {
+        try {
+            // Rendered by an editor of its own: rendering resets an editor's field count until
+            // it is painted again, and the window's editors may hold what is being typed.
+            ControlSite site(OrvenControls::CLSID_HyperWizard, nullptr);
+            WizardEditor renderer(&site);
+            now = LoadRule(renderer, id);
+        } catch (const DbError &e) {
+            // The item stays as read, so the next write meets the same conflict and tries again.
+            if (QTreeWidgetItem *item = itemOf(id))
+                setItemActive(item, item->data(0, StoredFlagRole).toBool());
+            showDbError(QStringLiteral("This rule was changed elsewhere and could not be read again."), e);
+            return;
+        }
+    }
+    QTreeWidgetItem *item = itemOf(id);
+    if (now) {
+        if (item)
+            setItem(item, *now);
+        MsgBox(changed, MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    // Changed into a row the list leaves out, it goes as a removed one does.
+    if (item) {
+        const bool selected = item->isSelected();
+        delete item;
+        // The selection must not move on to a neighbour that a Delete would then take.
+        if (selected)
+            ui->ListView1->clearSelection();
+    }
+    // Nothing is left to update; what is typed stays for a save as a new rule.
+    for (int i = 0; i < 2; ++i)
+        if (inEditMode(i) && m_editing[i] == id)
+            leaveEditMode(i);
+    MsgBox(removed, MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
 QTreeWidgetItem *frmRewards::itemOf(qint32 id) const
@@ -206,6 +284,11 @@ void frmRewards::ResetRule(int Index)
 {
     Title(Index)->clear();
     hwRule(Index)->wizard()->Text(RuleDefaultData(RuleKind(Index)), QString(), true);
+    leaveEditMode(Index);
+}
+
+void frmRewards::leaveEditMode(int Index)
+{
     Hilight(Index)->hide();
     m_editing[Index] = 0;
 }
@@ -248,7 +331,13 @@ void frmRewards::btnDelete_Click()
     QTreeWidgetItem *item = selected.first();
     const Macro m = macroOf(item);
     try {
-        DeleteRule(m);
+        DeleteRule(ruleOf(item));
+    } catch (const ConflictError &e) {
+        showConflict(m.ID, e,
+                     QStringLiteral("This rule was changed elsewhere since the list was read. The list now "
+                                    "shows it as it is stored; delete it again if it should go."),
+                     QStringLiteral("This rule was already removed elsewhere."));
+        return;
     } catch (const DbError &e) {
         showDbError(QStringLiteral("The rule could not be deleted."), e);
         return;
@@ -270,14 +359,29 @@ void frmRewards::ListView1_ItemCheck(QTreeWidgetItem *item)
     const bool active = isChecked(item);
     if (active == item->data(0, StoredFlagRole).toBool())
         return;
+    SavedRule rule = ruleOf(item);
     try {
-        SetRuleActive(macroOf(item), active);
+        SetRuleActive(rule, active);
+    } catch (const ConflictError &e) {
+        // The item may have to leave the list: not while the list is still delivering the
+        // click on it.
+        const qint32 id = rule.macro.ID;
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, e] {
+                showConflict(id, e,
+                             QStringLiteral("This rule was changed elsewhere since the list was read. The "
+                                            "list now shows it as it is stored."),
+                             QStringLiteral("This rule was removed elsewhere since the list was read."));
+            },
+            Qt::QueuedConnection);
+        return;
     } catch (const DbError &e) {
         setItemActive(item, !active);
         showDbError(QStringLiteral("The rule could not be switched."), e);
         return;
     }
-    item->setData(0, StoredFlagRole, active);
+    setItem(item, rule);
 }
 
 void frmRewards::setItemActive(QTreeWidgetItem *item, bool active)

@@ -2,7 +2,9 @@
 
 #include "desk/formbase.h"
 
+class ConflictError;
 class ControlSite;
+struct SavedRule;
 class QFrame;
 class QLineEdit;
 class QTreeWidgetItem;
@@ -51,6 +53,14 @@ private:
     void updateRule(int Index, const QStringList &values);
     QTreeWidgetItem *itemOf(qint32 id) const;
     void setItemActive(QTreeWidgetItem *item, bool active);
+    void setItem(QTreeWidgetItem *item, const SavedRule &rule);
+    void leaveEditMode(int Index);
+    // After a write that found rule id changed or removed elsewhere: the list shows the rule as
+    // the file holds it now (or no longer), an editor loaded from a rule that left the list
+    // leaves edit mode keeping what is typed, and the administrator is told (changed or
+    // removed, by what the list now shows).
+    void showConflict(qint32 id, const ConflictError &conflict, const QString &changed,
+                      const QString &removed);
 
     void ListView1_DblClick(QTreeWidgetItem *item);
     void ListView1_ItemCheck(QTreeWidgetItem *item);

@@ -7,6 +7,7 @@
 #include "common/splitescaped.h"
 #include "desk/core/database.h"
 #include "desk/engine/dayserial.h"
+#include "desk/engine/connection.h"
 #include "desk/engine/dberror.h"
 
 #include <QtTest>
@@ -255,49 +256,53 @@ private slots:
     void storeAndLoad()
     {
         insertRow(1, QStringLiteral("1^0^Free coffee^1^50^1")); // a reward rule, not a report
-        const Macro dollars = AddReport(m_editor[0], 0, QStringLiteral("^1^50^1^1"));
-        const Macro top = AddReport(m_editor[1], 1, QStringLiteral("^10^1^2^2"));
-        const Macro active = AddReport(m_editor[3], 3, QStringLiteral("^"));
+        const Macro dollars = AddReport(m_editor[0], 0, QStringLiteral("^1^50^1^1")).macro;
+        const Macro top = AddReport(m_editor[1], 1, QStringLiteral("^10^1^2^2")).macro;
+        const SavedReport saved = AddReport(m_editor[3], 3, QStringLiteral("^"));
+        const Macro active = saved.macro;
 
         QCOMPARE(storedDetails(), (QStringList{QStringLiteral("0^1^50^1^1"), QStringLiteral("1^10^1^2^2"),
                                                QStringLiteral("3^")}));
         QCOMPARE(active.TitleText, QStringLiteral("Customers who have an active card "));
         QCOMPARE(active.Details, QStringLiteral("^"));
         QCOMPARE(active.Kind, qint16(3));
+        QCOMPARE(saved.stored, QStringLiteral("3^"));
         QVERIFY(dollars.ID > 0 && top.ID > dollars.ID && active.ID > top.ID);
 
-        const QList<Macro> loaded = LoadReports(editorOf());
+        const QList<SavedReport> loaded = LoadReports(editorOf());
         QCOMPARE(loaded.size(), 3);
         const QList<Macro> expected{active, top, dollars};
         for (int k = 0; k < 3; ++k) {
-            QCOMPARE(loaded[k].ID, expected[k].ID);
-            QCOMPARE(loaded[k].Kind, expected[k].Kind);
-            QCOMPARE(loaded[k].Details, expected[k].Details);
-            QCOMPARE(loaded[k].TitleText, expected[k].TitleText);
-            QCOMPARE(loaded[k].TitleText, rendered(expected[k].Kind, expected[k].Details));
+            QCOMPARE(loaded[k].macro.ID, expected[k].ID);
+            QCOMPARE(loaded[k].macro.Kind, expected[k].Kind);
+            QCOMPARE(loaded[k].macro.Details, expected[k].Details);
+            QCOMPARE(loaded[k].macro.TitleText, expected[k].TitleText);
+            QCOMPARE(loaded[k].macro.TitleText, rendered(expected[k].Kind, expected[k].Details));
+            QCOMPARE(loaded[k].stored, storedDetails().at(2 - k));
         }
     }
 
     void update()
     {
-        Macro first = AddReport(m_editor[0], 0, QStringLiteral("^1^50^1^1"));
-        const Macro second = AddReport(m_editor[0], 0, QStringLiteral("^1^70^1^1"));
+        SavedReport first = AddReport(m_editor[0], 0, QStringLiteral("^1^50^1^1"));
+        const SavedReport second = AddReport(m_editor[0], 0, QStringLiteral("^1^70^1^1"));
         UpdateReport(m_editor[0], first, QStringLiteral("^2^20^1^2"));
-        QCOMPARE(first.Details, QStringLiteral("^2^20^1^2"));
-        QCOMPARE(first.Kind, qint16(0));
-        QCOMPARE(first.TitleText, rendered(0, QStringLiteral("^2^20^1^2")));
+        QCOMPARE(first.macro.Details, QStringLiteral("^2^20^1^2"));
+        QCOMPARE(first.macro.Kind, qint16(0));
+        QCOMPARE(first.macro.TitleText, rendered(0, QStringLiteral("^2^20^1^2")));
+        QCOMPARE(first.stored, QStringLiteral("0^2^20^1^2"));
         QCOMPARE(storedDetails(), (QStringList{QStringLiteral("0^2^20^1^2"), QStringLiteral("0^1^70^1^1")}));
-        QCOMPARE(LoadReports(editorOf()).last().TitleText, first.TitleText);
-        QCOMPARE(LoadReports(editorOf()).first().ID, second.ID);
+        QCOMPARE(LoadReports(editorOf()).last().macro.TitleText, first.macro.TitleText);
+        QCOMPARE(LoadReports(editorOf()).first().macro.ID, second.macro.ID);
     }
 
     void updateOfAReportNoLongerThere()
     {
-        Macro gone = AddReport(m_editor[2], 2, QStringLiteral("^45000^45010"));
-        DeleteReport(gone.ID);
-        const Macro before = gone;
+        SavedReport gone = AddReport(m_editor[2], 2, QStringLiteral("^45000^45010"));
+        DeleteReport(gone);
+        const Macro before = gone.macro;
         QVERIFY_THROWS_EXCEPTION(DbError, UpdateReport(m_editor[2], gone, QStringLiteral("^45001^45010")));
-        QCOMPARE(gone.Details, before.Details);
+        QCOMPARE(gone.macro.Details, before.Details);
         QVERIFY(storedDetails().isEmpty());
     }
 
@@ -307,24 +312,98 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
                                  AddReport(m_editor[0], 0, QStringLiteral("^9^50^1^1")));
         QVERIFY(storedDetails().isEmpty());
-        Macro kept = AddReport(m_editor[0], 0, QStringLiteral("^1^50^1^1"));
-        const Macro before = kept;
+        SavedReport kept = AddReport(m_editor[0], 0, QStringLiteral("^1^50^1^1"));
+        const SavedReport before = kept;
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
                                  UpdateReport(m_editor[0], kept, QStringLiteral("^1^50^9^1")));
-        QCOMPARE(kept.TitleText, before.TitleText);
+        QCOMPARE(kept.macro.TitleText, before.macro.TitleText);
+        QCOMPARE(kept.stored, before.stored);
         QCOMPARE(storedDetails(), QStringList{QStringLiteral("0^1^50^1^1")});
+    }
+
+    void writesMatchTheRowAsRead_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("theirs"); // the row as the other program left it, "" when deleted
+        for (const char *action : {"update", "delete"}) {
+            QTest::addRow("%s, changed elsewhere", action) << action << "0^1^60^1^2";
+            // The list would leave such a row out: there is nothing to show it as.
+            QTest::addRow("%s, changed into no report elsewhere", action) << action << "7^1^2";
+            QTest::addRow("%s, removed elsewhere", action) << action << QString();
+        }
+    }
+
+    // Another program on the file changes or deletes a report after the list has read it: the
+    // write finds the row so, writes nothing and leaves the file free; read again, the report
+    // is written over as it is stored.
+    void writesMatchTheRowAsRead()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, theirs);
+        insertRow(2, QStringLiteral("0^1^50^1^1"));
+        SavedReport report = LoadReports(editorOf()).at(0);
+        const qint32 id = report.macro.ID;
+        const auto write = [&] {
+            if (action == QLatin1String("update"))
+                UpdateReport(m_editor[0], report, QStringLiteral("^2^20^1^2"));
+            else
+                DeleteReport(report);
+        };
+
+        Connection other;
+        other.open(m_folder->databasePath(), DatabasePassword());
+        if (theirs.isEmpty())
+            other.executeNonQuery(QStringLiteral("DELETE FROM macros WHERE macro_id = ?"), {id});
+        else
+            other.executeNonQuery(QStringLiteral("UPDATE macros SET details = ? WHERE macro_id = ?"),
+                                  {theirs, id});
+
+        const SavedReport before = report;
+        bool conflict = false;
+        try {
+            write();
+        } catch (const ConflictError &e) {
+            conflict = true;
+            QCOMPARE(e.removed(), theirs.isEmpty());
+        }
+        QVERIFY(conflict);
+        QCOMPARE(report.stored, before.stored);
+        QCOMPARE(report.macro.Details, before.macro.Details);
+        QCOMPARE(report.macro.TitleText, before.macro.TitleText);
+        // No unit is left open: the other program may write at once.
+        QVERIFY(!DbConnection().inUnit());
+        other.setBusyTimeout(0);
+        other.executeScript(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK"));
+        QCOMPARE(storedDetails(), theirs.isEmpty() ? QStringList() : QStringList{theirs});
+
+        const std::optional<SavedReport> now = LoadReport(editorOf(), id);
+        QCOMPARE(now.has_value(), theirs.startsWith(u'0'));
+        if (!now)
+            return;
+        QCOMPARE(now->stored, theirs);
+        QCOMPARE(now->macro.Details, theirs.mid(1));
+        QCOMPARE(now->macro.TitleText, rendered(0, theirs.mid(1)));
+        report = *now;
+        write();
+        QCOMPARE(storedDetails(), action == QLatin1String("update")
+                                      ? QStringList{QStringLiteral("0^2^20^1^2")}
+                                      : QStringList());
     }
 
     void deleteTakesOnlyItsRow()
     {
         insertRow(1, QStringLiteral("1^0^Free coffee^1^50^1"));
         const qint32 ruleId = qint32(DbConnection().lastInsertRowId());
-        const Macro a = AddReport(m_editor[3], 3, QStringLiteral("^"));
-        const Macro b = AddReport(m_editor[3], 3, QStringLiteral("^"));
-        DeleteReport(a.ID);
-        DeleteReport(ruleId); // a reward rule is not a report
+        const SavedReport a = AddReport(m_editor[3], 3, QStringLiteral("^"));
+        const SavedReport b = AddReport(m_editor[3], 3, QStringLiteral("^"));
+        DeleteReport(a);
+        // A reward rule is not a report, whatever its details.
+        SavedReport rule = b;
+        rule.macro.ID = ruleId;
+        rule.stored = QStringLiteral("1^0^Free coffee^1^50^1");
+        QVERIFY_THROWS_EXCEPTION(ConflictError, DeleteReport(rule));
         QCOMPARE(LoadReports(editorOf()).size(), 1);
-        QCOMPARE(LoadReports(editorOf()).first().ID, b.ID);
+        QCOMPARE(LoadReports(editorOf()).first().macro.ID, b.macro.ID);
         QCOMPARE(DbConnection().scalar(QStringLiteral("SELECT count(*) FROM macros WHERE type = 1")).toInt(),
                  1);
     }
@@ -337,12 +416,13 @@ private slots:
         insertRow(2, QStringLiteral("0^9^50^1^1")); // a choice beyond its options
         insertRow(2, QStringLiteral("3"));          // the report without fields, no caret
         insertRow(2, QStringLiteral("2^45000^45010"));
-        const QList<Macro> loaded = LoadReports(editorOf());
+        const QList<SavedReport> loaded = LoadReports(editorOf());
         QCOMPARE(loaded.size(), 2);
-        QCOMPARE(loaded[0].Kind, qint16(2));
-        QCOMPARE(loaded[0].Details, QStringLiteral("^45000^45010"));
-        QCOMPARE(loaded[1].Kind, qint16(3));
-        QCOMPARE(loaded[1].TitleText, QStringLiteral("Customers who have an active card "));
+        QCOMPARE(loaded[0].macro.Kind, qint16(2));
+        QCOMPARE(loaded[0].macro.Details, QStringLiteral("^45000^45010"));
+        QCOMPARE(loaded[1].macro.Kind, qint16(3));
+        QCOMPARE(loaded[1].macro.TitleText, QStringLiteral("Customers who have an active card "));
+        QCOMPARE(loaded[1].stored, QStringLiteral("3"));
     }
 };
 

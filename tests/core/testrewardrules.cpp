@@ -5,6 +5,7 @@
 #include "desk/core/settings.h"
 #include "desk/core/transactionentry.h"
 #include "desk/engine/dayserial.h"
+#include "desk/engine/connection.h"
 #include "desk/engine/dberror.h"
 #include "mock/modeleditor.h"
 #include "mock/testfolder.h"
@@ -374,10 +375,11 @@ private slots:
     void updateKeepsTheFlagGiven()
     {
         SavedRule rule = AddRule(m_renderer, RuleKind::Reward, QStringLiteral("Mug"), {"2", "500"});
-        const QString text =
-            UpdateRule(m_renderer, rule.macro, false, QStringLiteral("Big mug"), {"1", "80", "1"});
+        UpdateRule(m_renderer, rule, false, QStringLiteral("Big mug"), {"1", "80", "1"});
         QCOMPARE(details(rule.macro.ID), QStringLiteral("0^0^Big mug^1^80^1"));
-        QCOMPARE(text, QStringLiteral("Big mug (Spend at least $80 in a transaction) "));
+        QCOMPARE(rule.text, QStringLiteral("Big mug (Spend at least $80 in a transaction) "));
+        QCOMPARE(rule.stored, QStringLiteral("0^0^Big mug^1^80^1"));
+        QVERIFY(!rule.active);
         QCOMPARE(rule.macro.TitleText, QStringLiteral("Big mug"));
         QCOMPARE(rule.macro.Details, QStringLiteral("^1^80^1"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 1);
@@ -387,13 +389,13 @@ private slots:
     {
         SavedRule rule = AddRule(m_renderer, RuleKind::Reward, QStringLiteral("Mug"), {"2", "500"});
         const SavedRule other = AddRule(m_renderer, RuleKind::Reward, QStringLiteral("Other"), {"2", "5"});
-        DeleteRule(rule.macro);
+        DeleteRule(rule);
         const Macro before = rule.macro;
         QVERIFY_THROWS_EXCEPTION(DbError,
-                                 UpdateRule(m_renderer, rule.macro, true, QStringLiteral("X"), {"2", "1"}));
+                                 UpdateRule(m_renderer, rule, true, QStringLiteral("X"), {"2", "1"}));
         QCOMPARE(rule.macro.TitleText, before.TitleText);
         QCOMPARE(rule.macro.Details, before.Details);
-        QVERIFY_THROWS_EXCEPTION(DbError, SetRuleActive(rule.macro, false));
+        QVERIFY_THROWS_EXCEPTION(DbError, SetRuleActive(rule, false));
         QCOMPARE(details(other.macro.ID), QStringLiteral("1^0^Other^2^5"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 1);
     }
@@ -401,17 +403,104 @@ private slots:
     void switchingOffKeepsEverythingElse()
     {
         const QString title = QStringLiteral("Joe's ^ coffee \\");
-        const SavedRule rule = AddRule(m_renderer, RuleKind::Reward, title, {"1", "50", "2", "30", "1"});
+        SavedRule rule = AddRule(m_renderer, RuleKind::Reward, title, {"1", "50", "2", "30", "1"});
         const QString on = details(rule.macro.ID);
-        SetRuleActive(rule.macro, false);
+        SetRuleActive(rule, false);
         const QString off = details(rule.macro.ID);
         QCOMPARE(off, u'0' + on.mid(1));
         const RewardDetails read = RewardDetails::fromText(off);
         QVERIFY(!read.active());
         QCOMPARE(read.title(), title);
-        SetRuleActive(rule.macro, true);
+        SetRuleActive(rule, true);
         QCOMPARE(details(rule.macro.ID), on);
         QCOMPARE(LoadRules(m_renderer).at(0).text, rule.text);
+    }
+
+    void writesMatchTheRowAsRead_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("theirs"); // the row as the other program left it, "" when deleted
+        // The other program is an earlier version too: its title keeps bare line breaks.
+        const QString changed = QStringLiteral("1^0^Tea\r\nand cake^2^50");
+        for (const char *action : {"update", "switch", "delete"}) {
+            QTest::addRow("%s, changed elsewhere", action) << action << changed;
+            QTest::addRow("%s, removed elsewhere", action) << action << QString();
+        }
+    }
+
+    // Another program on the file changes or deletes a rule after the list has read it: the
+    // write finds the row so, writes nothing and leaves the file free. Read again, the rule is
+    // written over as it is stored, a title with bare line breaks included, which the list
+    // itself never shows as stored.
+    void writesMatchTheRowAsRead()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, theirs);
+        DbConnection().executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"),
+                                       {QStringLiteral("1^0^Tea\r\nand cake^2^5")});
+        SavedRule rule = LoadRules(m_renderer).at(0);
+        const qint32 id = rule.macro.ID;
+        const auto write = [&] {
+            if (action == QLatin1String("update"))
+                UpdateRule(m_renderer, rule, true, QStringLiteral("Tea and cake"), {"2", "9"});
+            else if (action == QLatin1String("switch"))
+                SetRuleActive(rule, false);
+            else
+                DeleteRule(rule);
+        };
+
+        Connection other;
+        other.open(m_folder->databasePath(), DatabasePassword());
+        if (theirs.isEmpty())
+            other.executeNonQuery(QStringLiteral("DELETE FROM macros WHERE macro_id = ?"), {id});
+        else
+            other.executeNonQuery(QStringLiteral("UPDATE macros SET details = ? WHERE macro_id = ?"),
+                                  {theirs, id});
+
+        const SavedRule before = rule;
+        bool conflict = false;
+        try {
+            write();
+        } catch (const ConflictError &e) {
+            conflict = true;
+            QCOMPARE(e.removed(), theirs.isEmpty());
+        }
+        QVERIFY(conflict);
+        QCOMPARE(rule.stored, before.stored);
+        QCOMPARE(rule.active, before.active);
+        QCOMPARE(rule.macro.TitleText, before.macro.TitleText);
+        QCOMPARE(rule.macro.Details, before.macro.Details);
+        // No unit is left open: the other program may write at once.
+        QVERIFY(!DbConnection().inUnit());
+        other.setBusyTimeout(0);
+        other.executeScript(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK"));
+        QCOMPARE(
+            other.scalar(QStringLiteral("SELECT details FROM macros WHERE macro_id = ?"), {id}).toString(),
+            theirs);
+
+        const std::optional<SavedRule> now = LoadRule(m_renderer, id);
+        QCOMPARE(now.has_value(), !theirs.isEmpty());
+        if (!now)
+            return;
+        QCOMPARE(now->stored, theirs);
+        QCOMPARE(now->macro.TitleText, QStringLiteral("Tea\r\nand cake"));
+        const SavedRule listed = LoadRules(m_renderer).at(0);
+        QCOMPARE(now->text, listed.text);
+        QCOMPARE(now->macro.Details, listed.macro.Details);
+        QCOMPARE(now->active, listed.active);
+        rule = *now;
+        write();
+        if (action == QLatin1String("delete")) {
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 0);
+            return;
+        }
+        QCOMPARE(details(id), rule.stored);
+        const RewardDetails stored = RewardDetails::fromText(rule.stored);
+        QCOMPARE(stored.active(), action == QLatin1String("update"));
+        QCOMPARE(stored.title(), action == QLatin1String("update") ? QStringLiteral("Tea and cake")
+                                                                   : QStringLiteral("Tea\r\nand cake"));
+        QCOMPARE(stored.values(),
+                 action == QLatin1String("update") ? QStringList({"2", "9"}) : QStringList({"2", "50"}));
     }
 
     void deleteLeavesRewardsMet()
@@ -420,7 +509,7 @@ private slots:
         const SavedRule b = AddRule(m_renderer, RuleKind::Reward, QStringLiteral("B"), {"2", "2"});
         DbConnection().executeNonQuery(QStringLiteral("INSERT INTO rewardsmet VALUES (7, ?, 46000)"),
                                        {a.macro.ID});
-        DeleteRule(a.macro);
+        DeleteRule(a);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros WHERE macro_id = ?"), {a.macro.ID}), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros WHERE macro_id = ?"), {b.macro.ID}), 1);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM rewardsmet WHERE macro_id = ?"), {a.macro.ID}),

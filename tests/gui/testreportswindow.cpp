@@ -10,6 +10,7 @@
 #include "backoffice/frmreports.h"
 #include "desk/controlsite.h"
 #include "desk/core/database.h"
+#include "desk/engine/connection.h"
 #include "desk/wizardeditor.h"
 #include "hybutton/hybutton.h"
 #include "hyperwizard/hyperwizard.h"
@@ -669,6 +670,135 @@ private slots:
         QCOMPARE(fields(0), (QStringList{"1", "90", "1", "1"}));
         QCOMPARE(itemTexts(), QStringList{sentence(QStringLiteral("0^1^50^1^1"))});
         QCOMPARE(window()->selectedReport()->Details, QStringLiteral("^1^50^1^1"));
+    }
+
+    void reportChangedElsewhere_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("theirs"); // the row as the other copy left it, "" when deleted
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("staysInEdit");
+
+        const QString changed = QStringLiteral("0^1^60^1^2");
+        const QString changedOnSave =
+            QStringLiteral("This report was changed elsewhere since it was loaded. The list "
+                           "now shows it as it is stored; Save again to store yours over it.");
+        QTest::newRow("save, changed elsewhere") << "save" << changed << changedOnSave << true;
+        QTest::newRow("save, made another type elsewhere") << "save"
+                                                           << "2^45000^45010" << changedOnSave << true;
+        QTest::newRow("save, removed elsewhere") << "save" << QString()
+                                                 << "This report was removed elsewhere since it was loaded. "
+                                                    "Save again to store yours as a new report."
+                                                 << false;
+        QTest::newRow("delete, changed elsewhere")
+            << "delete" << changed
+            << "This report was changed elsewhere since the list was read. The list now shows it as it is "
+               "stored; delete it again if it should go."
+            << true;
+        QTest::newRow("delete, removed elsewhere")
+            << "delete" << QString() << "This report was already removed elsewhere." << false;
+    }
+
+    // Another copy of the program on the same file changes or deletes a report after this window
+    // has read the list: nothing it stored is overwritten or deleted unseen, the list shows the
+    // report as stored now, the sentence under edit stays, and trying again decides.
+    void reportChangedElsewhere()
+    {
+        using namespace SentenceFields;
+        QFETCH(QString, action);
+        QFETCH(QString, theirs);
+        QFETCH(QString, message);
+        QFETCH(bool, staysInEdit);
+        const QString neighbour = QStringLiteral("3^");
+        const qint32 mine = insertReport(QStringLiteral("0^1^50^1^1"));
+        const qint32 next = insertReport(neighbour);
+        open();
+        Connection other;
+        other.open(m_folder->databasePath(), DatabasePassword());
+        // The rows as the file holds them, read by the other copy: what this window wrote is in
+        // the file, not only in a unit of its own.
+        const auto rows = [&other] {
+            QList<QPair<qint32, QString>> r;
+            for (Recordset rs = other.execute(QStringLiteral("SELECT macro_id, details FROM macros ORDER BY "
+                                                             "macro_id"));
+                 !rs.eof(); rs.moveNext())
+                r.append({rs.value(0).toInt(), rs.value(1).toString()});
+            return r;
+        };
+        using Rows = QList<QPair<qint32, QString>>;
+        const auto elsewhere = [&] {
+            if (theirs.isEmpty())
+                other.executeNonQuery(QStringLiteral("DELETE FROM macros WHERE macro_id = ?"), {mine});
+            else
+                other.executeNonQuery(QStringLiteral("UPDATE macros SET details = ? WHERE macro_id = ?"),
+                                      {theirs, mine});
+        };
+
+        // Newest first: the report is the second item; Edit loads it into editor 0.
+        editRow(1);
+        QVERIFY(editing(0));
+        QStringList typed{"1", "50", "1", "1"};
+        if (action == QLatin1String("save")) {
+            clickField(editor(0), 2);
+            QCOMPARE(QApplication::focusWidget(), editor(0)->Text1());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("80"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            typed = QStringList{"1", "80", "1", "1"};
+            QCOMPARE(fields(0), typed);
+            QCOMPARE(QApplication::focusWidget(), editor(0));
+            elsewhere();
+            click(saveButton(0));
+            QCOMPARE(m_dialogs->texts(), QStringList{message});
+            QCOMPARE(QApplication::focusWidget(), editor(0));
+        } else {
+            QCOMPARE(QApplication::focusWidget(), form()->ListView1);
+            elsewhere();
+            m_dialogs->answer(MsgResult::Yes);
+            click(form()->btnDelete);
+            QCOMPARE(m_dialogs->texts(), (QStringList{DeleteQuestion, message}));
+            QCOMPARE(QApplication::focusWidget(), form()->ListView1);
+        }
+        QCOMPARE(m_dialogs->messages().last().icon, MsgIcon::Exclamation);
+        QCOMPARE(m_dialogs->messages().last().buttons, MsgButtons::Ok);
+
+        // Their row stands; the list shows it as stored.
+        if (theirs.isEmpty()) {
+            QCOMPARE(rows(), (Rows{{next, neighbour}}));
+            QCOMPARE(itemTexts(), QStringList{ActiveCard});
+            QVERIFY(!window()->selectedReport());
+        } else {
+            QCOMPARE(rows(), (Rows{{mine, theirs}, {next, neighbour}}));
+            QCOMPARE(itemTexts(), (QStringList{ActiveCard, sentence(theirs)}));
+        }
+        // The sentence under edit stays.
+        QCOMPARE(editing(0), staysInEdit);
+        QCOMPARE(fields(0), typed);
+
+        // Tried again, the administrator's version goes in: over theirs, or as a new report.
+        m_dialogs->clear();
+        if (action == QLatin1String("save")) {
+            click(saveButton(0));
+            QCOMPARE(m_dialogs->texts(), QStringList());
+            const QString mineNow = QStringLiteral("0^1^80^1^1");
+            if (theirs.isEmpty()) {
+                const Rows now = rows();
+                QCOMPARE(now.size(), 2);
+                QCOMPARE(now.first(), (QPair<qint32, QString>{next, neighbour}));
+                QCOMPARE(now.last().second, mineNow);
+                QCOMPARE(itemTexts(), (QStringList{sentence(mineNow), ActiveCard}));
+            } else {
+                QCOMPARE(rows(), (Rows{{mine, mineNow}, {next, neighbour}}));
+                QCOMPARE(itemTexts(), (QStringList{ActiveCard, sentence(mineNow)}));
+            }
+            QVERIFY(!editing(0));
+        } else if (!theirs.isEmpty()) {
+            m_dialogs->answer(MsgResult::Yes);
+            click(form()->btnDelete);
+            QCOMPARE(m_dialogs->texts(), QStringList{DeleteQuestion});
+            QCOMPARE(rows(), (Rows{{next, neighbour}}));
+            QCOMPARE(itemTexts(), QStringList{ActiveCard});
+        }
     }
 
     void backup()

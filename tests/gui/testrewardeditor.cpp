@@ -9,6 +9,7 @@
 #include "backoffice/frmrewards.h"
 #include "desk/controlsite.h"
 #include "desk/core/database.h"
+#include "desk/engine/connection.h"
 #include "desk/engine/dayserial.h"
 #include "desk/wizardeditor.h"
 #include "hyperwizard/hyperwizard.h"
@@ -462,16 +463,170 @@ private slots:
         QVERIFY(m_dialogs->messages().isEmpty());
     }
 
-    void switchingARuleThatIsGoneSaysSo()
+    void switchingThatFailsSaysSo()
     {
-        const qint32 id = addRow(QStringLiteral("1^0^Mug^2^500"));
+        addRow(QStringLiteral("1^0^Mug^2^500"));
         open();
-        DbConnection().executeNonQuery(QStringLiteral("DELETE FROM macros WHERE macro_id = ?"), {id});
+        DbConnection().executeNonQuery(QStringLiteral("DROP TABLE macros"));
         clickCheckBox(0);
         QCOMPARE(m_dialogs->messages().size(), 1);
         QVERIFY(m_dialogs->lastText().startsWith(QStringLiteral("The rule could not be switched.")));
         QCOMPARE(checks(), QList<bool>{true});
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 0);
+    }
+
+    void ruleChangedElsewhere_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("theirs"); // the row as the other copy left it, "" when deleted
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("staysInEdit");
+
+        const QString changed = QStringLiteral("1^0^Mug^2^750");
+        QTest::newRow("save, changed elsewhere")
+            << "save" << changed
+            << "This rule was changed elsewhere since it was loaded. The list now shows it as it is stored; "
+               "Save again to store yours over it."
+            << true;
+        QTest::newRow("save, made a promotion elsewhere")
+            << "save" << QStringLiteral("0^1^Double^2^") + day(0) + u'^' + day(3)
+            << "This rule was changed elsewhere since it was loaded. The list now shows it as it is stored; "
+               "Save again to store yours over it."
+            << true;
+        QTest::newRow("save, removed elsewhere")
+            << "save" << QString()
+            << "This rule was removed elsewhere since it was loaded. Save again to store yours as a new rule."
+            << false;
+        QTest::newRow("check box, changed elsewhere") << "switch" << changed
+                                                      << "This rule was changed elsewhere since the list was "
+                                                         "read. The list now shows it as it is stored."
+                                                      << false;
+        QTest::newRow("check box, removed elsewhere")
+            << "switch" << QString() << "This rule was removed elsewhere since the list was read." << false;
+        QTest::newRow("delete, changed elsewhere")
+            << "delete" << changed
+            << "This rule was changed elsewhere since the list was read. The list now shows it as it is "
+               "stored; delete it again if it should go."
+            << true;
+        QTest::newRow("delete, removed elsewhere")
+            << "delete" << QString() << "This rule was already removed elsewhere." << false;
+    }
+
+    // Another copy of the program on the same file changes or deletes a rule after this window
+    // has read the list: nothing it stored is overwritten or deleted unseen, the list shows the
+    // rule as stored now, what the administrator typed stays, and trying again decides.
+    void ruleChangedElsewhere()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, theirs);
+        QFETCH(QString, message);
+        QFETCH(bool, staysInEdit);
+        const QString neighbour = QStringLiteral("1^0^Other^2^5");
+        const qint32 mine = addRow(QStringLiteral("1^0^Mug^2^500"));
+        const qint32 next = addRow(neighbour);
+        open();
+        Connection other;
+        other.open(m_folder->databasePath(), DatabasePassword());
+        // The rows as the file holds them, read by the other copy: what this window wrote is
+        // in the file, not only in a unit of its own.
+        const auto rows = [&other] {
+            QStringList r;
+            for (Recordset rs = other.execute(QStringLiteral("SELECT macro_id, details FROM macros ORDER BY "
+                                                             "macro_id"));
+                 !rs.eof(); rs.moveNext())
+                r << rs.value(0).toString() + u':' + rs.value(1).toString();
+            return r;
+        };
+        const auto row = [](qint32 id, const QString &d) { return QString::number(id) + u':' + d; };
+        const auto elsewhere = [&] {
+            if (theirs.isEmpty())
+                other.executeNonQuery(QStringLiteral("DELETE FROM macros WHERE macro_id = ?"), {mine});
+            else
+                other.executeNonQuery(QStringLiteral("UPDATE macros SET details = ? WHERE macro_id = ?"),
+                                      {theirs, mine});
+        };
+
+        // Newest first: the rule is the second item.
+        clickItem(1);
+        QCOMPARE(QApplication::focusWidget(), list());
+        QString title;
+        QStringList typed;
+        if (action == QLatin1String("save")) {
+            click(f()->btnEdit);
+            click(f()->Title0);
+            QCOMPARE(QApplication::focusWidget(), f()->Title0);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Big mug"));
+            fill(f()->hwRule0, {"1", "80", "1"});
+            title = QStringLiteral("Big mug");
+            typed = QStringList{"1", "80", "1"};
+            elsewhere();
+            click(f()->btnSave0);
+            QCOMPARE(m_dialogs->texts(), QStringList{message});
+            QCOMPARE(QApplication::focusWidget(), f()->Title0);
+        } else if (action == QLatin1String("switch")) {
+            elsewhere();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            settle();
+            QCOMPARE(m_dialogs->texts(), QStringList{message});
+            QCOMPARE(QApplication::focusWidget(), list());
+            typed = QStringList{"1", "", ""};
+        } else {
+            click(f()->btnEdit);
+            title = QStringLiteral("Mug");
+            typed = QStringList{"2", "500"};
+            elsewhere();
+            m_dialogs->answer(MsgResult::Yes);
+            click(f()->btnDelete);
+            QCOMPARE(m_dialogs->texts(), (QStringList{DeleteQuestion, message}));
+            QCOMPARE(QApplication::focusWidget(), list());
+        }
+        QCOMPARE(m_dialogs->messages().last().icon, MsgIcon::Exclamation);
+        QCOMPARE(m_dialogs->messages().last().buttons, MsgButtons::Ok);
+
+        // Their row stands; the list shows it as stored, check box included.
+        if (theirs.isEmpty()) {
+            QCOMPARE(rows(), QStringList{row(next, neighbour)});
+            QCOMPARE(listTexts(), QStringList{"Other (Collect 5 points) "});
+            QCOMPARE(checks(), QList<bool>{true});
+            QVERIFY(list()->selectedItems().isEmpty());
+        } else {
+            QCOMPARE(rows(), (QStringList{row(mine, theirs), row(next, neighbour)}));
+            QCOMPARE(listTexts(), (QStringList{"Other (Collect 5 points) ", listText(theirs)}));
+            QCOMPARE(checks(), (QList<bool>{true, theirs.startsWith(u'1')}));
+        }
+        // What was typed stays.
+        QCOMPARE(f()->Hilight0->isVisible(), staysInEdit);
+        QCOMPARE(f()->Title0->text(), title);
+        QCOMPARE(values(f()->hwRule0), typed);
+
+        // Tried again, the administrator's version goes in: over theirs, or as a new rule.
+        m_dialogs->clear();
+        if (action == QLatin1String("save")) {
+            click(f()->btnSave0);
+            // Switched on or off as the check box now shows the stored rule.
+            const QString mineNow =
+                (theirs.isEmpty() ? QChar(u'1') : theirs.at(0)) + QStringLiteral("^0^Big mug^1^80^1");
+            if (theirs.isEmpty())
+                QCOMPARE(rows(), (QStringList{row(next, neighbour), row(newestId(), mineNow)}));
+            else
+                QCOMPARE(rows(), (QStringList{row(mine, mineNow), row(next, neighbour)}));
+            QVERIFY(listTexts().contains(QStringLiteral("Big mug (Spend at least $80 in a transaction) ")));
+            QVERIFY(!f()->Hilight0->isVisible());
+        } else if (theirs.isEmpty()) {
+            return;
+        } else if (action == QLatin1String("switch")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            settle();
+            QCOMPARE(rows().first(), row(mine, QStringLiteral("0^0^Mug^2^750")));
+            QCOMPARE(checks(), (QList<bool>{true, false}));
+        } else {
+            m_dialogs->answer(MsgResult::Yes);
+            click(f()->btnDelete);
+            QCOMPARE(rows(), QStringList{row(next, neighbour)});
+            QCOMPARE(listTexts(), QStringList{"Other (Collect 5 points) "});
+        }
+        QCOMPARE(m_dialogs->texts(),
+                 action == QLatin1String("delete") ? QStringList{DeleteQuestion} : QStringList());
     }
 
     void deleteAsksFirst()

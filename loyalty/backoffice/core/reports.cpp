@@ -210,6 +210,43 @@ QString sentenceOf(SentenceEditor &editor, const QString &data)
     return *sentence;
 }
 
+// The details as read, bound so that "details IS ?" also matches a row read as NULL.
+QVariant asRead(const QString &stored)
+{
+    return stored.isNull() ? QVariant() : QVariant(stored);
+}
+
+// Called inside the unit of a write that matched no row: tells a report gone from one changed.
+[[noreturn]] void throwConflict(Connection &db, qint32 id)
+{
+    const bool there =
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM macros WHERE macro_id = ? AND type = 2"), {id})
+            .toInt() > 0;
+    if (!there)
+        throw ConflictError(ConflictError::Kind::Removed,
+                            QStringLiteral("The report is no longer in the database."));
+    throw ConflictError(ConflictError::Kind::Changed,
+                        QStringLiteral("The report was changed elsewhere since it was read."));
+}
+
+// The report a row holds as the list keeps it, or nullopt when the list leaves the row out.
+std::optional<SavedReport> reportFromRow(const ReportEditorOf &editorOf, qint32 id, const QString &stored)
+{
+    const int type = typeOf(stored);
+    if (type < 0)
+        return std::nullopt;
+    SavedReport saved;
+    saved.macro.ID = id;
+    saved.macro.Kind = qint16(type);
+    saved.macro.Details = stored.mid(1);
+    const std::optional<QString> sentence = ReportSentence(editorOf(type), saved.macro.Details);
+    if (!sentence)
+        return std::nullopt;
+    saved.macro.TitleText = *sentence;
+    saved.stored = stored;
+    return saved;
+}
+
 } // namespace
 
 QString ReportHeading(int type)
@@ -271,65 +308,75 @@ QString ReportDetails(int type, const QString &data)
     return QString::number(type) + data;
 }
 
-QList<Macro> LoadReports(const ReportEditorOf &editorOf)
+QList<SavedReport> LoadReports(const ReportEditorOf &editorOf)
 {
-    QList<Macro> reports;
+    QList<SavedReport> reports;
     Recordset rs = DbConnection().execute(
         QStringLiteral("SELECT macro_id, details FROM macros WHERE type = 2 ORDER BY macro_id DESC"));
     for (; !rs.eof(); rs.moveNext()) {
-        const QString details = rs.value(QStringLiteral("details")).toString();
-        const int type = typeOf(details);
-        if (type < 0)
-            continue;
-        Macro m;
-        m.ID = rs.value(QStringLiteral("macro_id")).toInt();
-        m.Kind = qint16(type);
-        m.Details = details.mid(1);
-        const std::optional<QString> sentence = ReportSentence(editorOf(type), m.Details);
-        if (!sentence)
-            continue;
-        m.TitleText = *sentence;
-        reports.append(m);
+        if (std::optional<SavedReport> saved =
+                reportFromRow(editorOf, rs.value(QStringLiteral("macro_id")).toInt(),
+                              rs.value(QStringLiteral("details")).toString()))
+            reports.append(*saved);
     }
     rs.close();
     return reports;
 }
 
+std::optional<SavedReport> LoadReport(const ReportEditorOf &editorOf, qint32 id)
+{
+    Recordset rs = DbConnection().execute(
+        QStringLiteral("SELECT details FROM macros WHERE macro_id = ? AND type = 2"), {id});
+    if (rs.eof())
+        return std::nullopt;
+    const QString stored = rs.value(0).toString();
+    rs.close();
+    return reportFromRow(editorOf, id, stored);
+}
+
 // The sentence is rendered once the row is written: rendering resets the editor's field count
 // until it is painted again, which a failed write must not do to the sentence it keeps. A
 // refused rendering takes the row back.
-Macro AddReport(SentenceEditor &editor, int type, const QString &data)
+SavedReport AddReport(SentenceEditor &editor, int type, const QString &data)
 {
     Connection &db = DbConnection();
     Transaction unit(db);
-    Macro m;
-    m.Details = data;
-    m.Kind = qint16(type);
-    db.executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (2, ?)"),
-                       {ReportDetails(type, data)});
-    m.ID = qint32(db.lastInsertRowId());
-    m.TitleText = sentenceOf(editor, data);
+    SavedReport saved;
+    saved.macro.Details = data;
+    saved.macro.Kind = qint16(type);
+    saved.stored = ReportDetails(type, data);
+    db.executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (2, ?)"), {saved.stored});
+    saved.macro.ID = qint32(db.lastInsertRowId());
+    saved.macro.TitleText = sentenceOf(editor, data);
     unit.commit();
-    return m;
+    return saved;
 }
 
-void UpdateReport(SentenceEditor &editor, Macro &report, const QString &data)
+void UpdateReport(SentenceEditor &editor, SavedReport &report, const QString &data)
 {
     Connection &db = DbConnection();
     Transaction unit(db);
-    const int changed =
-        db.executeNonQuery(QStringLiteral("UPDATE macros SET details = ? WHERE macro_id = ? AND type = 2"),
-                           {ReportDetails(report.Kind, data), report.ID});
-    if (changed == 0)
-        throw DbError(DbError::NoCurrentRecord, QStringLiteral("The report is no longer in the database."));
+    const QString details = ReportDetails(report.macro.Kind, data);
+    const int changed = db.executeNonQuery(
+        QStringLiteral("UPDATE macros SET details = ? WHERE macro_id = ? AND type = 2 AND details IS ?"),
+        {details, report.macro.ID, asRead(report.stored)});
+    if (changed != 1)
+        throwConflict(db, report.macro.ID);
     const QString sentence = sentenceOf(editor, data);
     unit.commit();
-    report.TitleText = sentence;
-    report.Details = data;
+    report.macro.TitleText = sentence;
+    report.macro.Details = data;
+    report.stored = details;
 }
 
-void DeleteReport(qint32 id)
+void DeleteReport(const SavedReport &report)
 {
-    DbConnection().executeNonQuery(QStringLiteral("DELETE FROM macros WHERE macro_id = ? AND type = 2"),
-                                   {id});
+    Connection &db = DbConnection();
+    Transaction unit(db);
+    const int deleted = db.executeNonQuery(
+        QStringLiteral("DELETE FROM macros WHERE macro_id = ? AND type = 2 AND details IS ?"),
+        {report.macro.ID, asRead(report.stored)});
+    if (deleted != 1)
+        throwConflict(db, report.macro.ID);
+    unit.commit();
 }

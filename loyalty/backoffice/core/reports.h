@@ -56,15 +56,31 @@ std::optional<QString> ReportSentence(SentenceEditor &editor, const QString &dat
 // The details column of a report: the type digit, then the field data.
 QString ReportDetails(int type, const QString &data);
 
-// The saved reports, newest first, each as its list item keeps it: ID the row's macro_id,
-// TitleText its sentence, Details the field data, Kind the type. Rows whose details do not
-// name a report type, or whose data does not fit its pattern, are left out.
-QList<Macro> LoadReports(const ReportEditorOf &editorOf);
+// A saved report as its list item keeps it: ID the row's macro_id, TitleText its sentence,
+// Details the field data, Kind the type; and the row's details exactly as read from it (null
+// for NULL). A write goes through only while the row still holds them, so nothing another
+// program stored since is overwritten unseen; after a write they are the text written.
+struct SavedReport
+{
+    Macro macro;
+    QString stored;
+};
+
+// The saved reports, newest first. Rows whose details do not name a report type, or whose
+// data does not fit its pattern, are left out.
+QList<SavedReport> LoadReports(const ReportEditorOf &editorOf);
+// The report with macro_id id as LoadReports reads it, or nullopt when there is no such report
+// or LoadReports would leave its row out.
+std::optional<SavedReport> LoadReport(const ReportEditorOf &editorOf, qint32 id);
 // Stores a new report, its sentence rendered by the editor of its type, and returns it with
 // its new ID. Data the editor refuses throws std::invalid_argument, and nothing is stored.
-Macro AddReport(SentenceEditor &editor, int type, const QString &data);
+SavedReport AddReport(SentenceEditor &editor, int type, const QString &data);
+
+// The writes below change the report's row only while it holds report.stored. Else nothing is
+// written and they throw ConflictError: Removed when the row is gone, Changed when it holds
+// something else (LoadReport reads it as it is now). Other failures throw DbError.
+
 // Writes new field data into the stored report; the report takes its new sentence and data,
-// its kind stays. Throws DbError when the row is no longer there, std::invalid_argument as
-// AddReport.
-void UpdateReport(SentenceEditor &editor, Macro &report, const QString &data);
-void DeleteReport(qint32 id);
+// its kind stays. Data the editor refuses throws std::invalid_argument, as AddReport.
+void UpdateReport(SentenceEditor &editor, SavedReport &report, const QString &data);
+void DeleteReport(const SavedReport &report);

@@ -93,12 +93,56 @@ QString storedText(bool active, const Macro &macro)
            RewardDetails::escapeTitle(macro.TitleText) + macro.Details;
 }
 
-void rewriteRow(qint32 id, const QString &details)
+// The details as read, bound so that "details IS ?" also matches a row read as NULL.
+QVariant asRead(const QString &stored)
 {
-    const int changed = DbConnection().executeNonQuery(
-        QStringLiteral("UPDATE macros SET details = ? WHERE macro_id = ? AND type = 1"), {details, id});
-    if (changed == 0)
-        throw DbError(DbError::NoCurrentRecord, QStringLiteral("The rule is no longer in the database."));
+    return stored.isNull() ? QVariant() : QVariant(stored);
+}
+
+// Called inside the unit of a write that matched no row: tells a rule gone from one changed.
+[[noreturn]] void throwConflict(Connection &db, qint32 id)
+{
+    const bool there =
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM macros WHERE macro_id = ? AND type = 1"), {id})
+            .toInt() > 0;
+    if (!there)
+        throw ConflictError(ConflictError::Kind::Removed,
+                            QStringLiteral("The rule is no longer in the database."));
+    throw ConflictError(ConflictError::Kind::Changed,
+                        QStringLiteral("The rule was changed elsewhere since it was read."));
+}
+
+// Rewrites the rule's row only while it holds what was read from it.
+void rewriteRow(const SavedRule &rule, const QString &details)
+{
+    Connection &db = DbConnection();
+    Transaction unit(db);
+    const int changed = db.executeNonQuery(
+        QStringLiteral("UPDATE macros SET details = ? WHERE macro_id = ? AND type = 1 AND details IS ?"),
+        {details, rule.macro.ID, asRead(rule.stored)});
+    if (changed != 1)
+        throwConflict(db, rule.macro.ID);
+    unit.commit();
+}
+
+// The rule a row holds as the list keeps it, or nullopt when the list leaves the row out.
+std::optional<SavedRule> ruleFromRow(SentenceEditor &renderer, qint32 id, const QString &stored)
+{
+    const QString details = RewardDetails::lineBreaksEscaped(stored);
+    const QStringList p = SplitEscaped(details, QStringLiteral("^"));
+    if (p.size() < 3 || p.at(0).size() != 1 ||
+        (p.at(1) != QLatin1String("0") && p.at(1) != QLatin1String("1")))
+        return std::nullopt;
+    SavedRule saved;
+    saved.macro.ID = id;
+    saved.macro.TitleText = RewardDetails::unescapeTitle(p.at(2));
+    // Flag and kind are one character each; the field data follows the escaped title.
+    saved.macro.Details = details.mid(4 + p.at(2).length());
+    saved.macro.Kind = static_cast<qint16>(p.at(1).toShort());
+    saved.active = LeadingNumber(p.at(0)) == 1;
+    saved.text = RuleListText(renderer, details);
+    saved.stored = stored;
+    return saved;
 }
 
 } // namespace
@@ -166,23 +210,20 @@ QList<SavedRule> LoadRules(SentenceEditor &renderer)
     QList<SavedRule> rules;
     Recordset rs = DbConnection().execute(
         QStringLiteral("SELECT macro_id, details FROM macros WHERE type = 1 ORDER BY macro_id DESC"));
-    for (; !rs.eof(); rs.moveNext()) {
-        const QString details = RewardDetails::lineBreaksEscaped(rs.value(1).toString());
-        const QStringList p = SplitEscaped(details, QStringLiteral("^"));
-        if (p.size() < 3 || p.at(0).size() != 1 ||
-            (p.at(1) != QLatin1String("0") && p.at(1) != QLatin1String("1")))
-            continue;
-        SavedRule saved;
-        saved.macro.ID = rs.value(0).toInt();
-        saved.macro.TitleText = RewardDetails::unescapeTitle(p.at(2));
-        // Flag and kind are one character each; the field data follows the escaped title.
-        saved.macro.Details = details.mid(4 + p.at(2).length());
-        saved.macro.Kind = static_cast<qint16>(p.at(1).toShort());
-        saved.active = LeadingNumber(p.at(0)) == 1;
-        saved.text = RuleListText(renderer, details);
-        rules << saved;
-    }
+    for (; !rs.eof(); rs.moveNext())
+        if (std::optional<SavedRule> saved =
+                ruleFromRow(renderer, rs.value(0).toInt(), rs.value(1).toString()))
+            rules << *saved;
     return rules;
+}
+
+std::optional<SavedRule> LoadRule(SentenceEditor &renderer, qint32 id)
+{
+    Recordset rs = DbConnection().execute(
+        QStringLiteral("SELECT details FROM macros WHERE macro_id = ? AND type = 1"), {id});
+    if (rs.eof())
+        return std::nullopt;
+    return ruleFromRow(renderer, id, rs.value(0).toString());
 }
 
 SavedRule AddRule(SentenceEditor &renderer, RuleKind kind, const QString &title, const QStringList &values)
@@ -191,34 +232,45 @@ SavedRule AddRule(SentenceEditor &renderer, RuleKind kind, const QString &title,
     saved.macro.TitleText = title;
     saved.macro.Details = FieldData(values);
     saved.macro.Kind = static_cast<qint16>(kind);
-    const QString details = storedText(true, saved.macro);
+    saved.stored = storedText(true, saved.macro);
 
     Connection &db = DbConnection();
-    db.executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"), {details});
+    db.executeNonQuery(QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"), {saved.stored});
     saved.macro.ID = static_cast<qint32>(db.lastInsertRowId());
-    saved.text = RuleListText(renderer, details);
+    saved.text = RuleListText(renderer, saved.stored);
     return saved;
 }
 
-QString UpdateRule(SentenceEditor &renderer, Macro &macro, bool active, const QString &title,
-                   const QStringList &values)
+void UpdateRule(SentenceEditor &renderer, SavedRule &rule, bool active, const QString &title,
+                const QStringList &values)
 {
-    Macro changed = macro;
+    Macro changed = rule.macro;
     changed.TitleText = title;
     changed.Details = FieldData(values);
     const QString details = storedText(active, changed);
-    rewriteRow(macro.ID, details);
-    macro = changed;
-    return RuleListText(renderer, details);
+    rewriteRow(rule, details);
+    rule.macro = changed;
+    rule.active = active;
+    rule.stored = details;
+    rule.text = RuleListText(renderer, details);
 }
 
-void SetRuleActive(const Macro &macro, bool active)
+void SetRuleActive(SavedRule &rule, bool active)
 {
-    rewriteRow(macro.ID, storedText(active, macro));
+    const QString details = storedText(active, rule.macro);
+    rewriteRow(rule, details);
+    rule.active = active;
+    rule.stored = details;
 }
 
-void DeleteRule(const Macro &macro)
+void DeleteRule(const SavedRule &rule)
 {
-    DbConnection().executeNonQuery(QStringLiteral("DELETE FROM macros WHERE macro_id = ? AND type = 1"),
-                                   {macro.ID});
+    Connection &db = DbConnection();
+    Transaction unit(db);
+    const int deleted = db.executeNonQuery(
+        QStringLiteral("DELETE FROM macros WHERE macro_id = ? AND type = 1 AND details IS ?"),
+        {rule.macro.ID, asRead(rule.stored)});
+    if (deleted != 1)
+        throwConflict(db, rule.macro.ID);
+    unit.commit();
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class SentenceEditor;
 
 // Why an editor's rule cannot be saved; codes 1 to 7 are the editor's own numbering.
@@ -48,19 +50,31 @@ struct SavedRule
     Macro macro;
     bool active = true;
     QString text;
+    // The row's details exactly as read from it (null for NULL), before line breaks were
+    // escaped: a write goes through only while the row still holds them, so nothing another
+    // program stored since is overwritten unseen. After a write, the text written.
+    QString stored;
 };
 
 // Every rule, newest first. Rows whose flag or kind is not one character, or whose kind has
 // no editor, are left out: the field data cannot be found in them, and nothing could edit
 // them. Throws DbError.
 QList<SavedRule> LoadRules(SentenceEditor &renderer);
+// The rule with macro_id id as LoadRules reads it, or nullopt when there is no such rule or
+// LoadRules would leave its row out. Throws DbError.
+std::optional<SavedRule> LoadRule(SentenceEditor &renderer, qint32 id);
 // Stores a new, active rule. Throws DbError.
 SavedRule AddRule(SentenceEditor &renderer, RuleKind kind, const QString &title, const QStringList &values);
-// Rewrites the rule's row with a new title and values and the flag given; macro follows and
-// the new list text is returned. Throws DbError, also when the row is gone.
-QString UpdateRule(SentenceEditor &renderer, Macro &macro, bool active, const QString &title,
-                   const QStringList &values);
-// Rewrites the rule's row with the flag. Throws DbError, also when the row is gone.
-void SetRuleActive(const Macro &macro, bool active);
-// The rule's rewardsmet rows stay: they only stop a rule being met twice. Throws DbError.
-void DeleteRule(const Macro &macro);
+
+// The writes below change the rule's row only while it holds rule.stored. Else nothing is
+// written and they throw ConflictError: Removed when the row is gone, Changed when it holds
+// something else (LoadRule reads it as it is now). Other failures throw DbError.
+
+// Rewrites the rule's row with a new title and values and the flag given, keeping its kind;
+// rule follows, its list text included.
+void UpdateRule(SentenceEditor &renderer, SavedRule &rule, bool active, const QString &title,
+                const QStringList &values);
+// Rewrites the rule's row with the flag; rule follows.
+void SetRuleActive(SavedRule &rule, bool active);
+// The rule's rewardsmet rows stay: they only stop a rule being met twice.
+void DeleteRule(const SavedRule &rule);

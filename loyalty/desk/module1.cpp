@@ -20,7 +20,10 @@ std::unique_ptr<InstanceLock> g_lock;
 
 QString VersionText()
 {
-    return QStringLiteral("v.%1-%2-%3").arg(LOYALTY_VERSION_MAJOR).arg(LOYALTY_VERSION_MINOR).arg(LOYALTY_VERSION_PATCH);
+    return QStringLiteral("v.%1-%2-%3")
+        .arg(LOYALTY_VERSION_MAJOR)
+        .arg(LOYALTY_VERSION_MINOR)
+        .arg(LOYALTY_VERSION_PATCH);
 }
 
 int StartProgram(const QStringList &arguments)
@@ -38,7 +41,8 @@ int StartProgram(const QStringList &arguments)
         break;
     case InstanceLock::Outcome::HeldElsewhere:
         g_lock.reset();
-        MsgBox(QStringLiteral("Unable to run application - There is another instance of Brightstub Loyalty open."));
+        MsgBox(QStringLiteral(
+            "Unable to run application - There is another instance of Brightstub Loyalty open."));
         return 0;
     case InstanceLock::Outcome::Unavailable: {
         // Without its lock the program cannot keep a second copy out, and the rest of it counts on
@@ -49,6 +53,23 @@ int StartProgram(const QStringList &arguments)
         MsgBox(QStringLiteral("Unable to run application - Brightstub Loyalty cannot make sure that no other "
                               "copy of it is open: none of these folders can hold its lock.") +
                    why,
+               MsgButtons::Ok, MsgIcon::Critical);
+        return 1;
+    }
+    case InstanceLock::Outcome::ForeignLockFile: {
+        // Nothing clears a lock file that another computer left, and this computer cannot tell
+        // whether that copy still runs: only someone who can look there can.
+        const QString file = g_lock->lockFile(), host = g_lock->lockHost();
+        g_lock.reset();
+        MsgBox(host.isEmpty()
+                   ? QStringLiteral("Unable to run application - The lock file \"%1\" does not say on which "
+                                    "computer Brightstub Loyalty is open with this program folder. If it is "
+                                    "not open on any computer, delete that file and start again.")
+                         .arg(file)
+                   : QStringLiteral("Unable to run application - The lock file \"%1\" says that Brightstub "
+                                    "Loyalty is open on the computer \"%2\" with this program folder. If it "
+                                    "is not open there, delete that file and start again.")
+                         .arg(file, host),
                MsgButtons::Ok, MsgIcon::Critical);
         return 1;
     }

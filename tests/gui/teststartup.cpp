@@ -18,10 +18,15 @@
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTimer>
 #include <QtTest>
 
+#include <linux/securebits.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "guitest.h"
@@ -37,6 +42,44 @@ template <class T> T *findTopLevel()
             return t;
     return nullptr;
 }
+
+QStringList lockFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("brightstub-loyalty-*.lock")}, QDir::Files | QDir::Hidden);
+}
+
+// Keeps the program folder's database elsewhere, as a shop whose program folder nobody may
+// write does, and makes the folder read-only.
+void keepDataElsewhere(const TestFolder &folder, const QTemporaryDir &dataDir)
+{
+    const QString data = dataDir.filePath(QStringLiteral("loyalty.mdb"));
+    QVERIFY(QFile::rename(folder.databasePath(), data));
+    folder.writeFile(QStringLiteral("loyalty.ini"), "[Loyalty]\nPath=" + QFile::encodeName(data) + '\n');
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
+}
+
+// Puts XDG_RUNTIME_DIR and TMPDIR back when it goes.
+class LockEnvironment
+{
+public:
+    LockEnvironment()
+        : m_runtime(qgetenv("XDG_RUNTIME_DIR")), m_tmp(qgetenv("TMPDIR")),
+          m_hadRuntime(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")),
+          m_hadTmp(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+    }
+    ~LockEnvironment()
+    {
+        m_hadRuntime ? qputenv("XDG_RUNTIME_DIR", m_runtime) : qunsetenv("XDG_RUNTIME_DIR");
+        m_hadTmp ? qputenv("TMPDIR", m_tmp) : qunsetenv("TMPDIR");
+    }
+    LockEnvironment(const LockEnvironment &) = delete;
+    LockEnvironment &operator=(const LockEnvironment &) = delete;
+
+private:
+    QByteArray m_runtime, m_tmp;
+    bool m_hadRuntime, m_hadTmp;
+};
 
 } // namespace
 
@@ -106,32 +149,39 @@ private slots:
         QVERIFY(!findTopLevel<frmSplash>());
     }
 
-    // The single-copy lock goes into every folder that can take it: the runtime folder, the
-    // temporary folder, the program folder. One the user cannot write, or another user's, is
-    // passed over; the program starts, and a second copy is still refused, also one whose
-    // environment names other folders. Only when no folder can take the lock does it stop, with
-    // the folders and their reasons, never with "another instance".
+    // The single-copy lock is this computer's socket, and a lock file in every folder that can
+    // take it: the runtime folder, the temporary folder, the program folder. A folder the user
+    // cannot write, or another user's, is passed over; the program starts, and a second copy is
+    // still refused, also one whose environment names other folders. Only when neither the socket
+    // nor any folder can take the lock does it stop, with the reasons, never with "another
+    // instance".
     void lockFolders_data()
     {
         QTest::addColumn<QString>("runtime"); // "unset", "own", "foreign" or "read-only"
         QTest::addColumn<QString>("temp");    // "own", "foreign" or "read-only"
         QTest::addColumn<bool>("programFolderWritable");
+        QTest::addColumn<bool>("socket");          // false: the process may open no more files
         QTest::addColumn<QStringList>("problems"); // "%R", "%T", "%P" for the folders; none: it starts
-        QTest::newRow("runtime folder of another user (non-login su)") << "foreign"
-                                                                       << "own" << true << QStringList();
-        QTest::newRow("read-only runtime folder") << "read-only"
-                                                  << "own" << true << QStringList();
-        QTest::newRow("read-only temporary folder") << "unset"
-                                                    << "read-only" << true << QStringList();
-        QTest::newRow("temporary folder of another user") << "own"
-                                                          << "foreign" << true << QStringList();
-        QTest::newRow("only the runtime folder, the data elsewhere") << "own"
-                                                                     << "read-only" << false << QStringList();
-        QTest::newRow("no folder can take it")
+        QTest::newRow("runtime folder of another user (non-login su)")
             << "foreign"
-            << "read-only" << false
+            << "own" << true << true << QStringList();
+        QTest::newRow("read-only runtime folder") << "read-only"
+                                                  << "own" << true << true << QStringList();
+        QTest::newRow("read-only temporary folder") << "unset"
+                                                    << "read-only" << true << true << QStringList();
+        QTest::newRow("temporary folder of another user") << "own"
+                                                          << "foreign" << true << true << QStringList();
+        QTest::newRow("only the runtime folder, the data elsewhere")
+            << "own"
+            << "read-only" << false << true << QStringList();
+        QTest::newRow("no folder, only the socket") << "foreign"
+                                                    << "read-only" << false << true << QStringList();
+        QTest::newRow("neither a folder nor the socket")
+            << "foreign"
+            << "read-only" << false << false
             << QStringList{"\"%R\": It belongs to another user.", "\"%T\": This user cannot write to it.",
-                           "\"%P\": This user cannot write to it."};
+                           "\"%P\": This user cannot write to it.",
+                           "Nor can this computer hold it: Too many files are open."};
     }
 
     void lockFolders()
@@ -139,6 +189,7 @@ private slots:
         QFETCH(QString, runtime);
         QFETCH(QString, temp);
         QFETCH(bool, programFolderWritable);
+        QFETCH(bool, socket);
         QFETCH(QStringList, problems);
         ScriptedDialogService dialogs;
         TestFolder folder;
@@ -182,27 +233,29 @@ private slots:
         if (QTemporaryFile(tempDir.path() + QStringLiteral("/probe-XXXXXX")).open() &&
             temp == QLatin1String("read-only"))
             QSKIP("this machine does not let the test make a folder read-only");
+        rlimit files{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &files) == 0);
+        if (!socket) {
+            rlimit none = files;
+            none.rlim_cur = 0;
+            QVERIFY(::setrlimit(RLIMIT_NOFILE, &none) == 0);
+        }
         const int code = StartProgram({QStringLiteral("Loyalty")});
-        const auto locks = [&](const QString &path) {
-            return QDir(path).entryList({QStringLiteral("brightstub-loyalty-*.lock")},
-                                        QDir::Files | QDir::Hidden);
-        };
+        ::setrlimit(RLIMIT_NOFILE, &files);
         if (problems.isEmpty()) {
             QCOMPARE(code, -1);
             QVERIFY(dialogs.messages().isEmpty());
             QVERIFY(findTopLevel<frmSplash>());
-            QCOMPARE(locks(runtimeDir.path()).size(), runtime == QLatin1String("own") ? 1 : 0);
-            QCOMPARE(locks(tempDir.path()).size(), temp == QLatin1String("own") ? 1 : 0);
-            QCOMPARE(locks(folder.path()).size(), programFolderWritable ? 1 : 0);
+            QCOMPARE(lockFiles(runtimeDir.path()).size(), runtime == QLatin1String("own") ? 1 : 0);
+            QCOMPARE(lockFiles(tempDir.path()).size(), temp == QLatin1String("own") ? 1 : 0);
+            QCOMPARE(lockFiles(folder.path()).size(), programFolderWritable ? 1 : 0);
             InstanceLock second;
             QCOMPARE(second.lock(), InstanceLock::Outcome::HeldElsewhere);
-            if (programFolderWritable) {
-                // Started from a shell whose runtime and temporary folders are others.
-                qunsetenv("XDG_RUNTIME_DIR");
-                qputenv("TMPDIR", QFile::encodeName(otherTempDir.path()));
-                InstanceLock elsewhere;
-                QCOMPARE(elsewhere.lock(), InstanceLock::Outcome::HeldElsewhere);
-            }
+            // Started from a shell whose runtime and temporary folders are others.
+            qunsetenv("XDG_RUNTIME_DIR");
+            qputenv("TMPDIR", QFile::encodeName(otherTempDir.path()));
+            InstanceLock elsewhere;
+            QCOMPARE(elsewhere.lock(), InstanceLock::Outcome::HeldElsewhere);
         } else {
             QCOMPARE(code, 1);
             QString text =
@@ -217,6 +270,169 @@ private slots:
             QVERIFY(!findTopLevel<frmSplash>());
             QVERIFY(!DbConnection().isOpen());
         }
+    }
+
+    // The real program runs on a program folder nobody may write, with a temporary folder of its
+    // own and no runtime folder; a copy started from another shell, with other folders, reaching
+    // the program folder by its path or by a link to it, is refused all the same. Once the
+    // running copy is killed, nothing of its lock is left in the way.
+    void secondCopyWithOtherFoldersIsRefused_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("the same path") << false;
+        QTest::newRow("a link to the folder") << true;
+    }
+
+    void secondCopyWithOtherFoldersIsRefused()
+    {
+        QFETCH(bool, throughLink);
+        TestFolder folder;
+        QTemporaryDir dataDir, firstTemp, secondTemp, secondRuntime, links;
+        keepDataElsewhere(folder, dataDir);
+        if (QTest::currentTestFailed())
+            return;
+        const auto writable = qScopeGuard([&] {
+            QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LOYALTY_HOME"), folder.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), firstTemp.path());
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        QProcess first;
+        first.setProcessEnvironment(env);
+        // Root writes to any folder; as a user who is not, the copy meets the folder read-only.
+        first.setChildProcessModifier([] {
+            if (::geteuid() == 0)
+                ::prctl(PR_SET_SECUREBITS, SECBIT_NOROOT);
+        });
+        first.start(QStringLiteral(LOYALTY_BIN_DIR "/Loyalty"), {});
+        QVERIFY(first.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            first.kill();
+            first.waitForFinished();
+        });
+        // Its lock file goes into its temporary folder once it holds the lock.
+        QTRY_VERIFY_WITH_TIMEOUT(!lockFiles(firstTemp.path()).isEmpty(), 15000);
+        QCOMPARE(first.state(), QProcess::Running);
+        if (!lockFiles(folder.path()).isEmpty())
+            QSKIP("this machine does not let the test make a folder read-only for the program");
+
+        LockEnvironment back;
+        qputenv("TMPDIR", QFile::encodeName(secondTemp.path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(secondRuntime.path()));
+        if (throughLink) {
+            const QString link = links.filePath(QStringLiteral("shop"));
+            QVERIFY(QFile::link(folder.path(), link));
+            qputenv("LOYALTY_HOME", QFile::encodeName(link));
+        }
+        WithoutRootOverride asAnyUser;
+        {
+            InstanceLock second;
+            QCOMPARE(second.lock(), InstanceLock::Outcome::HeldElsewhere);
+            QVERIFY(lockFiles(secondTemp.path()).isEmpty());
+            QVERIFY(lockFiles(secondRuntime.path()).isEmpty());
+        }
+
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        InstanceLock next;
+        QCOMPARE(next.lock(), InstanceLock::Outcome::Locked);
+    }
+
+    // A lock file left in the program folder, as a shared folder or a restored backup brings it.
+    // One that names another computer (or a computer cloned from this one, by its machine id) is
+    // never cleared by itself: the start is refused naming the file and the computer, and once
+    // the file is deleted the program starts. One that this computer left, its copy gone, is
+    // cleared and taken.
+    void lockFileLeftInTheProgramFolder_data()
+    {
+        // As QLockFile writes it: process number, program, computer name, machine id, boot id.
+        // %H, %M, %B: this computer's; %P: a process number no process has; %S: this process's.
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("message"); // %F the file; none: it starts
+        QTest::newRow("another computer")
+            << QByteArray("4242\nLoyalty\ncounter-2\n0123456789abcdef0123456789abcdef\nboot\n")
+            << "Unable to run application - The lock file \"%F\" says that Brightstub Loyalty is open on the "
+               "computer \"counter-2\" with this program folder. If it is not open there, delete that file "
+               "and "
+               "start again.";
+        QTest::newRow("another computer, an older lock file")
+            << QByteArray("4242\nLoyalty\ncounter-2\n")
+            << "Unable to run application - The lock file \"%F\" says that Brightstub Loyalty is open on the "
+               "computer \"counter-2\" with this program folder. If it is not open there, delete that file "
+               "and "
+               "start again.";
+        QTest::newRow("a computer of the same name")
+            << QByteArray("4242\nLoyalty\n%H\n0123456789abcdef0123456789abcdef\nboot\n")
+            << "Unable to run application - The lock file \"%F\" says that Brightstub Loyalty is open on the "
+               "computer \"%H\" with this program folder. If it is not open there, delete that file and "
+               "start "
+               "again.";
+        QTest::newRow("no computer, an empty file")
+            << QByteArray()
+            << "Unable to run application - The lock file \"%F\" does not say on which computer Brightstub "
+               "Loyalty is open with this program folder. If it is not open on any computer, delete that "
+               "file and start again.";
+        QTest::newRow("this computer, its copy gone") << QByteArray("%P\nLoyalty\n%H\n%M\n%B\n") << QString();
+        QTest::newRow("this computer, before a restart")
+            << QByteArray("%S\nteststartup\n%H\n%M\nanother-boot\n") << QString();
+    }
+
+    void lockFileLeftInTheProgramFolder()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, message);
+        ScriptedDialogService dialogs;
+        TestFolder folder;
+        QString name;
+        {
+            InstanceLock probe;
+            QVERIFY(probe.tryLock());
+            QCOMPARE(lockFiles(folder.path()).size(), 1);
+            name = lockFiles(folder.path()).first();
+        }
+        const QString file = folder.file(name);
+        QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+        QVERIFY(pidMax.open(QIODevice::ReadOnly));
+        contents.replace("%H", QSysInfo::machineHostName().toUtf8())
+            .replace("%M", QSysInfo::machineUniqueId())
+            .replace("%B", QSysInfo::bootUniqueId())
+            .replace("%P", pidMax.readAll().trimmed()) // above every process number
+            .replace("%S", QByteArray::number(QCoreApplication::applicationPid()));
+        folder.writeFile(name, contents);
+
+        const int code = StartProgram({QStringLiteral("Loyalty")});
+        if (message.isEmpty()) {
+            QCOMPARE(code, -1);
+            QVERIFY(dialogs.messages().isEmpty());
+            QVERIFY(findTopLevel<frmSplash>());
+            QLockFile taken(file);
+            qint64 pid = 0;
+            QString host, application;
+            QVERIFY(taken.getLockInfo(&pid, &host, &application));
+            QCOMPARE(pid, QCoreApplication::applicationPid());
+            return;
+        }
+        QCOMPARE(code, 1);
+        message.replace(QStringLiteral("%F"), file)
+            .replace(QStringLiteral("%H"), QSysInfo::machineHostName());
+        QCOMPARE(dialogs.texts(), QStringList{message});
+        QCOMPARE(dialogs.messages().first().buttons, MsgButtons::Ok);
+        QCOMPARE(dialogs.messages().first().icon, MsgIcon::Critical);
+        QVERIFY(!findTopLevel<frmSplash>());
+        QVERIFY(!DbConnection().isOpen());
+        QFile left(file);
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(left.readAll(), contents);
+        left.close();
+
+        // What the message says to do.
+        QVERIFY(QFile::remove(file));
+        dialogs.clear();
+        QCOMPARE(StartProgram({QStringLiteral("Loyalty")}), -1);
+        QVERIFY(dialogs.messages().isEmpty());
     }
 
     void missingDatabaseEnds()

@@ -291,9 +291,9 @@ void frmProfile::btnUpdate_Click()
     } catch (const NotEnoughPointsError &) {
         // Checked against the ledger as the file holds it now: another counter may have
         // redeemed since the balance was shown.
+        ui->lblPoints->setText(balanceText());
         MsgBox(RefusalText(EntryRefusal::NotEnoughPoints));
         ui->txtPoints->clear();
-        ui->lblPoints->setText(balanceText());
         return;
     } catch (const CardHeldError &e) {
         cardStoredElsewhere(e.holder(), replace, notDone);
@@ -332,29 +332,33 @@ void frmProfile::cardStoredElsewhere(int holder, bool typedCard, const QString &
         ui->txtCard->setText(ProfileFromRecord(m_cust).card);
         return;
     }
-    MsgBox(
+    const QString told =
         QStringLiteral("This card number was stored for a customer elsewhere while this profile was open, ") +
-        notDone + QStringLiteral(". The window now shows that customer."));
+        notDone + u'.';
     Recordset stored;
     try {
         stored = OpenCustomerById(holder);
     } catch (const std::exception &e) {
-        ShowFailure(QStringLiteral("That customer's profile could not be read."), e);
+        ShowFailure(told + QStringLiteral(" That customer's profile could not be read."), e);
         return;
     }
-    if (stored.eof())
-        return; // gone again: the window still holds the new customer, to be stored
+    if (stored.eof()) {
+        // Gone again: the window still holds the new customer, to be stored.
+        MsgBox(told);
+        return;
+    }
     // The amount typed stays in its box: one more Update records it for that customer.
     Display(stored, m_browse);
+    MsgBox(told + QStringLiteral(" The window now shows that customer."));
 }
 
 void frmProfile::customerDeletedElsewhere(const QString &notDone, const QString &again)
 {
-    MsgBox(QStringLiteral("This customer was deleted elsewhere while this profile was open, ") + notDone +
-           QStringLiteral(". ") + again + QStringLiteral("; CANCEL leaves them deleted."));
     // The window keeps every field typed; the record becomes one not yet stored.
     m_cust.markNew();
     ui->lblPoints->setText(balanceText());
+    MsgBox(QStringLiteral("This customer was deleted elsewhere while this profile was open, ") + notDone +
+           QStringLiteral(". ") + again + QStringLiteral("; CANCEL leaves them deleted."));
 }
 
 bool frmProfile::saveOverChangedProfile()

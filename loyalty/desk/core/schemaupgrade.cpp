@@ -146,7 +146,8 @@ namespace {
 // nothing; one unit, which writes only what changes. Throws DbError.
 void replayAll(Connection &db, const std::optional<double> &cutoff)
 {
-    Transaction t(db);
+    // Mostly a read that finds nothing to write: another program's reader must not hold it up.
+    Transaction t(db, Transaction::Begin::Deferred);
     const bool pending = replayPending(db);
     // Consumed points recorded now; the replay sets them anew.
     const bool recorded = exists(

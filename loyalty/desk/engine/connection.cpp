@@ -565,14 +565,15 @@ qint64 Connection::lastInsertRowId() const
 
 // ---------------------------------------------------------------------------
 
-Transaction::Transaction(Connection &connection) : m_connection(connection)
+Transaction::Transaction(Connection &connection, Begin begin) : m_connection(connection)
 {
     m_connection.requireOpen();
     static quint64 counter = 0;
     m_name = QStringLiteral("unit%1").arg(++counter);
     m_outermost = m_connection.isOpen() && sqlite3_get_autocommit(m_connection.handle());
-    m_connection.executeScript(m_outermost ? QStringLiteral("BEGIN IMMEDIATE")
-                                           : QStringLiteral("SAVEPOINT ") + m_name);
+    m_deferred = m_outermost && begin == Begin::Deferred;
+    m_connection.executeScript(m_outermost && !m_deferred ? QStringLiteral("BEGIN IMMEDIATE")
+                                                          : QStringLiteral("SAVEPOINT ") + m_name);
     m_session = m_connection.m_session;
     m_undoMark = m_connection.m_undo.size();
     ++m_connection.m_units;
@@ -596,8 +597,8 @@ void Transaction::commit()
     if (m_done)
         return;
     try {
-        m_connection.executeScript(m_outermost ? QStringLiteral("COMMIT")
-                                               : QStringLiteral("RELEASE ") + m_name);
+        m_connection.executeScript(m_outermost && !m_deferred ? QStringLiteral("COMMIT")
+                                                              : QStringLiteral("RELEASE ") + m_name);
     } catch (...) {
         // A refused RELEASE of the outermost unit leaves the engine's transaction open:
         // end it here, or every later unit would nest in it and be lost with it.

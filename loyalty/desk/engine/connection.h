@@ -119,10 +119,17 @@ private:
 // The outermost unit takes the file's write lock as it begins, waiting up to the busy timeout
 // for another program's writer to finish: what the unit reads is then what it writes against,
 // and two counters that read and then write one after the other each see the other's work.
+// A unit that mostly only reads begins Deferred: it takes the lock at its first write, and one
+// that writes nothing is not held up by another program's reader when it ends.
 class Transaction
 {
 public:
-    explicit Transaction(Connection &connection);
+    enum class Begin
+    {
+        Immediate,
+        Deferred
+    };
+    explicit Transaction(Connection &connection, Begin begin = Begin::Immediate);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -140,6 +147,8 @@ private:
     quint64 m_session = 0;
     size_t m_undoMark = 0;
     bool m_outermost = false;
+    // Begun as a savepoint, which ends the engine's transaction when it is released.
+    bool m_deferred = false;
     bool m_done = false;
 };
 

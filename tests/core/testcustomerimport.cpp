@@ -38,6 +38,18 @@ void addCustomer(int id, const QVariant &card, const QString &nameLast)
         {id, card, nameLast});
 }
 
+// Every customer as "id|card|last name", in key order.
+QStringList customers()
+{
+    QStringList lines;
+    for (Recordset rs = DbConnection().execute(QStringLiteral(
+             "SELECT customer_id, IFNULL(card_number, '<null>'), name_last FROM customers ORDER BY 1"));
+         !rs.eof(); rs.moveNext())
+        lines << QStringLiteral("%1|%2|%3")
+                     .arg(rs.value(0).toString(), rs.value(1).toString(), rs.value(2).toString());
+    return lines;
+}
+
 } // namespace
 
 class TestCustomerImport : public QObject
@@ -344,6 +356,84 @@ private slots:
                     .scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = 3"))
                     .isNull());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE card_number = 'X'")), 1);
+    }
+
+    // A file whose rows name IDs and leave them out, read as the window reads it: a row without
+    // ID is given one that no later row names, so every row of the file is a customer afterwards;
+    // only customers that were there before the import are replaced by ID, and a file naming an
+    // ID twice is refused at the second row, the rows before it kept.
+    void wholeFileKeepsEveryRow_data()
+    {
+        QTest::addColumn<QStringList>("before"); // "id|card|last name"
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("failedRow"); // 0: every row stored
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QStringList>("after");
+        const QByteArray header("customer_id,card_number,name_last\r\n");
+        QTest::newRow("IDs named and left out, cards taken")
+            << QStringList{"5|H5|Holder", "6|H6|Keeper"}
+            << header + "7001,A1,Ann\r\n,H5,Bob\r\n7002,A2,Cy\r\n,B4,Di\r\n7003,A3,Ed\r\n,H6,Fay\r\n"
+            << 0 << QString()
+            << QStringList{"5|<null>|Holder", "6|<null>|Keeper", "7001|A1|Ann", "7002|A2|Cy",
+                           "7003|A3|Ed",      "7004|H5|Bob",     "7005|B4|Di",  "7006|H6|Fay"};
+        QTest::newRow("an existing customer replaced by ID")
+            << QStringList{"7002|O2|Old"} << header + "7001,A1,Ann\r\n,B2,Bob\r\n7002,A2,New\r\n"
+            << 0 << QString() << QStringList{"7001|A1|Ann", "7002|A2|New", "7003|B2|Bob"};
+        QTest::newRow("the same ID twice")
+            << QStringList() << header + "7001,A1,Ann\r\n,B2,Bob\r\n7001,A3,Again\r\n7002,A4,Late\r\n"
+            << 3
+            << QStringLiteral(
+                   "2 rows were successfully imported.\r\nRow 3 has an invalid 'customer_id' value - "
+                   "this ID is already used by an earlier row of this file.\r\nPlease remove the "
+                   "first 2 rows from the import file before trying again to avoid creating "
+                   "duplicates.")
+            << QStringList{"7001|A1|Ann", "7003|B2|Bob"};
+        QTest::newRow("the same ID twice, the first replacing a customer")
+            << QStringList{"7001|O1|Old"} << header + " 7001 ,A1,New\r\n7001,A2,Newer\r\n"
+            << 2
+            << QStringLiteral(
+                   "1 row was successfully imported.\r\nRow 2 has an invalid 'customer_id' value - "
+                   "this ID is already used by an earlier row of this file.\r\nPlease remove the "
+                   "first row from the import file before trying again to avoid creating "
+                   "duplicates.")
+            << QStringList{"7001|A1|New"};
+        QTest::newRow("the highest ID named leaves none to give")
+            << QStringList() << header + ",B1,Bob\r\n2147483647,A1,Max\r\n"
+            << 1
+            << QStringLiteral("No rows were successfully imported.\r\nRow 1 has no 'customer_id' value and "
+                              "cannot be given one - a new ID would be more than 2147483647.")
+            << QStringList();
+    }
+
+    void wholeFileKeepsEveryRow()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QByteArray, content);
+        QFETCH(int, failedRow);
+        QFETCH(QString, report);
+        QFETCH(QStringList, after);
+        for (const QString &line : std::as_const(before)) {
+            const QStringList cells = line.split(u'|');
+            addCustomer(cells.at(0).toInt(), cells.at(1), cells.at(2));
+        }
+        m_folder->writeFile(QStringLiteral("mixed.csv"), content);
+        Recordset rs = OpenCsvFile(m_folder->file(QStringLiteral("mixed.csv")));
+        QVERIFY(rs.isOpen());
+        QStringList columns;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            columns << rs.fieldName(i);
+
+        CustomerImporter importer(DbConnection(), columns);
+        bool ok = true;
+        for (rs.moveFirst(); ok && !rs.eof(); rs.moveNext())
+            ok = importer.importRow(rs);
+        ok = ok && importer.finish();
+        QCOMPARE(importer.failedRow(), failedRow);
+        QCOMPARE(ok, failedRow == 0);
+        if (!ok)
+            QCOMPARE(ImportFailureReport(importer.failedRow(), importer.failure()), report);
+        QCOMPARE(importer.committedRows(), failedRow ? failedRow - 1 : rs.recordCount());
+        QCOMPARE(customers(), after);
     }
 
     // A row the database refuses again after the fix, or for another reason, is reported and leaves

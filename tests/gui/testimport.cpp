@@ -347,9 +347,57 @@ private slots:
         QVERIFY(!m_opener->isEnabled());
     }
 
-    // The rows and messages an import gave before it was made fast, kept as they were: IDs given,
-    // missing and repeated, cards taken, the key sequence after a deleted customer, a refused row.
-    void sameRowsAsBefore_data()
+    // A file that names IDs and leaves some out: every row is a customer afterwards, as the
+    // message says, and the card a row without ID took stays with it. A file naming an ID twice
+    // is refused at the second row, the rows before it kept.
+    void everyRowOfTheFileKept_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QStringList>("rows"); // "id|card|last name"
+        QTest::newRow("IDs named and left out")
+            << QByteArray("customer_id,card_number,name_last\r\n7001,A1,Ann\r\n,H5,Bob\r\n7002,A2,Cy\r\n"
+                          ",B4,Di\r\n7003,A3,Ed\r\n")
+            << Success << true << QStringList{"5|<null>|Holder", "7001|A1|Ann", "7002|A2|Cy",
+                                              "7003|A3|Ed",      "7004|H5|Bob", "7005|B4|Di"};
+        QTest::newRow("the same ID twice")
+            << QByteArray("customer_id,card_number,name_last\r\n7001,A1,Ann\r\n,H5,Bob\r\n7001,A3,Again\r\n"
+                          ",B4,Di\r\n")
+            << QStringLiteral(
+                   "2 rows were successfully imported.\r\nRow 3 has an invalid 'customer_id' value - "
+                   "this ID is already used by an earlier row of this file.\r\nPlease remove the "
+                   "first 2 rows from the import file before trying again to avoid creating "
+                   "duplicates.")
+            << false << QStringList{"5|<null>|Holder", "7001|A1|Ann", "7002|H5|Bob"};
+    }
+
+    void everyRowOfTheFileKept()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, text);
+        QFETCH(bool, closes);
+        QFETCH(QStringList, rows);
+        DbConnection().executeNonQuery(QStringLiteral(
+            "INSERT INTO customers (customer_id, card_number, name_last) VALUES (5, 'H5', 'Holder')"));
+        browse(QStringLiteral("mixed.csv"), content);
+        QCOMPARE(m_dialogs->texts(), QStringList{text});
+        QCOMPARE(!window(), closes);
+        if (!closes)
+            QCOMPARE(window()->form()->ProgressBar1->value(), 2);
+        QStringList stored;
+        for (Recordset rs = DbConnection().execute(QStringLiteral(
+                 "SELECT customer_id, IFNULL(card_number, '<null>'), name_last FROM customers ORDER BY 1"));
+             !rs.eof(); rs.moveNext())
+            stored << QStringLiteral("%1|%2|%3")
+                          .arg(rs.value(0).toString(), rs.value(1).toString(), rs.value(2).toString());
+        QCOMPARE(stored, rows);
+    }
+
+    // The rows and messages of an import through every path: IDs given and missing, an existing
+    // customer replaced, cards taken (also from a row of the same file), rows without ID numbered
+    // past the file's IDs and the key sequence after a deleted customer, a refused row.
+    void rowsOfEveryPath_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("texts");
@@ -365,22 +413,23 @@ private slots:
                           " 42 ,1042,\"two\r\nlines\",,,,,,,,,,,TRUE\r\n"
                           "-5,1005,,,,Minus,,,,,,,,2\r\n"
                           "abc,,,,,NoNumber,,,,,,,,-1\r\n"
-                          "1,1111,,,,Again,,,,,,,,\r\n"
+                          "20,1111,,,,Again,,,,,,,,\r\n"
                           ",1002,,,,CardAgain,,,,,,,,\r\n")
             << QStringList{Success}
             << QStringList{
                    "-5|1005|<null>|<null>|<null>|Minus|<null>|<null>|<null>|<null>|<null>|<null>|<null>|1",
-                   "1|1111|<null>|<null>|<null>|Again|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+                   "1|1001|Likes, commas|Al|Alan|Able|31113|555 1234|al@example.com|1 High "
+                   "St|Springfield|NSW|2000|0",
                    "3|<null>|<null>|<null>|<null>|Holder|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
                    "7|1007|<null>|<null>|<null>|Seven|31113|<null>|<null>|<null>|<null>|<null>|<null>|1",
-                   "20|T20|<null>|<null>|<null>|Top|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
-                   "31|<null>|<null>|<null>|Bea|Bee|<null>|<null>|<null>|<null>|<null>|<null>|<null>|1",
-                   "32|C3|<null>|<null>|Cid|Card|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+                   "20|1111|<null>|<null>|<null>|Again|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
                    "42|1042|two\r\nlines|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<"
                    "null>|1",
-                   "43|<null>|<null>|<null>|<null>|NoNumber|<null>|<null>|<null>|<null>|<null>|<null>|<null>|"
+                   "43|<null>|<null>|<null>|Bea|Bee|<null>|<null>|<null>|<null>|<null>|<null>|<null>|1",
+                   "44|C3|<null>|<null>|Cid|Card|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+                   "45|<null>|<null>|<null>|<null>|NoNumber|<null>|<null>|<null>|<null>|<null>|<null>|<null>|"
                    "0",
-                   "44|1002|<null>|<null>|<null>|CardAgain|<null>|<null>|<null>|<null>|<null>|<null>|<null>|"
+                   "46|1002|<null>|<null>|<null>|CardAgain|<null>|<null>|<null>|<null>|<null>|<null>|<null>|"
                    "0"};
         QTest::newRow("some columns, refused at row 4")
             << QByteArray("name_last,card_number,customer_id\r\n"
@@ -399,10 +448,11 @@ private slots:
                    "7|A7|<null>|<null>|<null>|Old|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
                    "20|<null>|<null>|<null>|<null>|Top|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
                    "21|<null>|<null>|<null>|<null>|Uno|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
-                   "22|2001|<null>|<null>|<null>|Due|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0"};
+                   "31|T20|<null>|<null>|<null>|Tee|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0",
+                   "32|2001|<null>|<null>|<null>|Due|<null>|<null>|<null>|<null>|<null>|<null>|<null>|0"};
     }
 
-    void sameRowsAsBefore()
+    void rowsOfEveryPath()
     {
         QFETCH(QByteArray, content);
         QFETCH(QStringList, texts);

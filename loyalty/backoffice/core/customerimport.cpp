@@ -18,6 +18,32 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
+// The user's month names and abbreviations, in lower case without a trailing full stop, each
+// with its month, in month order. Asked of the locale only when it changes: asked for every date
+// of a file, the names took about a quarter of the import's time.
+const QList<QPair<QString, int>> &localeMonthNames()
+{
+    thread_local std::optional<QLocale> madeFor;
+    thread_local QList<QPair<QString, int>> names;
+    const QLocale locale;
+    if (madeFor == locale)
+        return names;
+    names.clear();
+    const auto add = [](QString known, int month) {
+        if (known.endsWith(u'.'))
+            known.chop(1);
+        if (!known.isEmpty())
+            names.append({known.toLower(), month});
+    };
+    for (int i = 1; i <= 12; ++i)
+        for (const QLocale::FormatType form : {QLocale::LongFormat, QLocale::ShortFormat}) {
+            add(locale.monthName(i, form), i);
+            add(locale.standaloneMonthName(i, form), i);
+        }
+    madeFor = locale;
+    return names;
+}
+
 // A month's name or its abbreviation (a trailing full stop ignored), in the user's language as
 // the export writes it, or in English.
 std::optional<int> monthNumber(const QString &name)
@@ -28,16 +54,9 @@ std::optional<int> monthNumber(const QString &name)
     QString lower = name.toLower();
     if (lower.endsWith(u'.'))
         lower.chop(1);
-    const QLocale locale;
-    const auto same = [&lower](QString known) {
-        if (known.endsWith(u'.'))
-            known.chop(1);
-        return !known.isEmpty() && lower == known.toLower();
-    };
-    for (int i = 1; i <= 12; ++i)
-        for (const QLocale::FormatType form : {QLocale::LongFormat, QLocale::ShortFormat})
-            if (same(locale.monthName(i, form)) || same(locale.standaloneMonthName(i, form)))
-                return i;
+    for (const auto &[known, month] : localeMonthNames())
+        if (lower == known)
+            return month;
     for (int i = 0; i < 12; ++i) {
         const QString full = QString::fromLatin1(months[i]);
         if (lower == full || (lower.size() == 3 && full.startsWith(lower)))
@@ -264,7 +283,9 @@ QString ImportFailureReport(int k, const ImportRowResult &result)
                 QStringLiteral(" could not be stored - the database refused it: ") + result.refusal;
     } else {
         QString detail;
-        if (result.column == QLatin1String("customer_id"))
+        if (result.repeatedId)
+            detail = QStringLiteral("this ID is already used by an earlier row of this file.");
+        else if (result.column == QLatin1String("customer_id"))
             detail = QStringLiteral("this value should be a whole number less than 2147483648.");
         else if (result.column == QLatin1String("dob"))
             detail =

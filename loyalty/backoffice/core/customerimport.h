@@ -58,20 +58,23 @@ std::optional<QDate> ReadDate(const QString &value);
 
 // How ImportRow ended: stored, or refused for a column's value, or refused by the database
 // for a reason that no value of ours explains (then refusal holds its description). A row
-// without ID whose new ID would pass 2147483647 is refused for customer_id with noNewId set.
+// without ID whose new ID would pass 2147483647 is refused for customer_id with noNewId set;
+// a row naming the ID of a row stored earlier from the same file, with repeatedId set.
 struct ImportRowResult
 {
     QString column;
     QString refusal;
     bool noNewId = false;
+    bool repeatedId = false;
     bool stored() const { return column.isEmpty() && refusal.isEmpty(); }
 };
 
 // Stores the current row of rs as a new customer on DbConnection(), committed at once. A row
-// whose ID or card number is taken gets the duplicate fix: the customer of its ID is replaced,
-// or a row without ID takes MAX(customer_id) + 1, and whoever holds its card number loses it.
-// Each row is kept whole or not at all; a refused row leaves nothing behind. A whole file goes
-// through one CustomerImporter instead.
+// without ID is given one above every ID in the table and every ID that rs names from this row
+// on. A row whose ID or card number is taken gets the duplicate fix: the customer of its ID is
+// replaced, and whoever holds its card number loses it. Each row is kept whole or not at all; a
+// refused row leaves nothing behind. A whole file goes through one CustomerImporter instead,
+// which also keeps a later row from replacing an earlier one of the same file.
 ImportRowResult ImportRow(Recordset &rs);
 
 // The message after row k (counted from 1) was refused; rows 1..k-1 were stored.

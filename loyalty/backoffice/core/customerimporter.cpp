@@ -48,10 +48,12 @@ CustomerImporter::CustomerImporter(Connection &db, const QStringList &fieldNames
         QStringLiteral("INSERT INTO customers (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u','));
     m_keyIndex = m_layout.fieldIndex(QStringLiteral("customer_id"));
     m_cardIndex = m_layout.fieldIndex(QStringLiteral("card_number"));
-    m_highestId =
+    // Above every ID the table ever gave out, as the table's own next key would be.
+    m_nextId =
         db.scalar(QStringLiteral("SELECT MAX(n) FROM (SELECT MAX(customer_id) AS n FROM customers "
                                  "UNION ALL SELECT seq FROM sqlite_sequence WHERE name = 'customers')"))
-            .toLongLong();
+            .toLongLong() +
+        1;
 
     for (int i = 0; i < fieldNames.size(); ++i) {
         const QString &name = fieldNames.at(i);
@@ -89,8 +91,41 @@ bool CustomerImporter::inTransaction() const
     return m_db.handle() && !sqlite3_get_autocommit(m_db.handle());
 }
 
-bool CustomerImporter::importRow(const Recordset &rs)
+// One pass over the file's ID column, before any row is stored: a row without ID is then given
+// an ID that no later row of the file names, so no later row can replace it.
+void CustomerImporter::readFileIds(Recordset &rs)
 {
+    m_fileIdsRead = true;
+    const auto idColumn = std::find_if(m_columns.cbegin(), m_columns.cend(),
+                                       [](const Column &c) { return c.kind == Kind::Id; });
+    if (idColumn == m_columns.cend() || rs.eof())
+        return;
+    QVector<qint32> ids;
+    int rows = 0;
+    for (; !rs.eof(); rs.moveNext(), ++rows) {
+        const CustomerIdValue id = ReadCustomerId(rs.value(idColumn->file).toString());
+        if (id.kind == CustomerIdValue::Valid)
+            ids.append(id.id);
+    }
+    // Back to the row the caller is on; moving costs nothing, only reading a row does.
+    rs.moveFirst();
+    for (int skip = rs.recordCount() - rows; skip > 0; --skip)
+        rs.moveNext();
+    if (ids.isEmpty())
+        return;
+
+    std::sort(ids.begin(), ids.end());
+    m_nextId = std::max(m_nextId, qint64(ids.last()) + 1);
+    for (auto at = ids.cbegin(); (at = std::adjacent_find(at, ids.cend())) != ids.cend();) {
+        m_repeatedIds.append(*at);
+        at = std::upper_bound(at, ids.cend(), *at);
+    }
+}
+
+bool CustomerImporter::importRow(Recordset &rs)
+{
+    if (!m_fileIdsRead)
+        readFileIds(rs);
     ++m_row;
     m_values = m_defaults;
     bool hasId = false;
@@ -130,11 +165,10 @@ bool CustomerImporter::importRow(const Recordset &rs)
         }
     }
     if (!hasId && m_keyIndex >= 0) {
-        // A row without ID takes the next key the table gives out: one above every ID ever
-        // stored, which must stay a 32-bit number.
-        if (m_highestId >= HighestId)
+        // Given here, not by the table: the table's next key may be one that a later row names.
+        if (m_nextId > HighestId)
             return refuse({QStringLiteral("customer_id"), {}, true});
-        m_values[m_keyIndex] = QVariant();
+        m_values[m_keyIndex] = m_nextId;
     }
 
     try {
@@ -155,8 +189,19 @@ bool CustomerImporter::importRow(const Recordset &rs)
     } catch (const DbError &e) {
         if (!isKeyClash(e))
             return refuseStore(e, false);
+        // The customer of this ID came from an earlier row of the file: replacing it would lose
+        // that row while the import counts it as stored.
+        if (hasId && m_storedRepeatedIds.contains(m_values.at(m_keyIndex).toInt()))
+            return refuse({QStringLiteral("customer_id"), {}, false, true});
         if (!duplicateFix(hasId))
             return false;
+    }
+    if (m_keyIndex >= 0) {
+        const qint64 id = m_values.at(m_keyIndex).toLongLong();
+        m_nextId = std::max(m_nextId, id + 1);
+        if (hasId && !m_repeatedIds.isEmpty() &&
+            std::binary_search(m_repeatedIds.cbegin(), m_repeatedIds.cend(), qint32(id)))
+            m_storedRepeatedIds.insert(qint32(id));
     }
     m_storedRows = m_row;
     if (m_row - m_batchFirstRow + 1 >= m_batchRows || m_batchTime.elapsed() >= m_batchMs)
@@ -164,8 +209,9 @@ bool CustomerImporter::importRow(const Recordset &rs)
     return true;
 }
 
-// The row replaces the customer of its ID, or a row without ID takes the highest ID + 1;
-// whoever holds its card number loses it.
+// The row replaces the customer of its ID; a row without ID keeps the ID it was given unless
+// another counter's new customer took it meanwhile, then it takes the highest ID + 1. Whoever
+// holds the row's card number loses it.
 bool CustomerImporter::duplicateFix(bool hasId)
 {
     try {
@@ -177,8 +223,10 @@ bool CustomerImporter::duplicateFix(bool hasId)
         if (hasId) {
             run(QStringLiteral("DELETE FROM customers WHERE customer_id = ?"), {m_values.at(m_keyIndex)});
         } else {
-            const qint64 next =
-                m_db.scalar(QStringLiteral("SELECT MAX(customer_id) FROM customers")).toLongLong() + 1;
+            // Never below the ID given: that one is above every ID the file names.
+            const qint64 next = std::max(
+                m_values.at(m_keyIndex).toLongLong(),
+                m_db.scalar(QStringLiteral("SELECT MAX(customer_id) FROM customers")).toLongLong() + 1);
             if (next > HighestId) {
                 run(QStringLiteral("RELEASE import_row"));
                 return refuse({QStringLiteral("customer_id"), {}, true});
@@ -199,7 +247,6 @@ bool CustomerImporter::duplicateFix(bool hasId)
 void CustomerImporter::insertRow()
 {
     run(m_insert, m_values);
-    m_highestId = std::max(m_highestId, m_db.lastInsertRowId());
 }
 
 bool CustomerImporter::refuse(const ImportRowResult &result)

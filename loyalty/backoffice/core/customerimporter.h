@@ -5,6 +5,7 @@
 #include "desk/engine/recordset.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -17,6 +18,11 @@ class DbError;
 // unit of its own (the insert alone, or a savepoint around the duplicate fix), so a refused row
 // is rolled back alone; the rows are committed in batches, by count or by time, so a crash
 // loses at most the open batch.
+//
+// A row never replaces a row stored earlier by the same importer: rows without ID are given IDs
+// above every ID in the table and every ID the file's rows name, and a row naming an ID that an
+// earlier row of the file was stored under is refused. Only customers stored before the import
+// are replaced by ID.
 class CustomerImporter
 {
 public:
@@ -35,7 +41,9 @@ public:
     // Stores the current row of rs as the next row of the file. False when the row was refused
     // or a batch could not be committed: failedRow() and failure() then tell which row and why,
     // and every row before failedRow() is in the database.
-    bool importRow(const Recordset &rs);
+    // rs is the file: the first call reads the IDs of its rows from the current one to the end,
+    // then puts rs back on the current row; every later call takes the next of those rows.
+    bool importRow(Recordset &rs);
     // Commits the rows not yet committed; false as for importRow().
     bool finish();
 
@@ -69,6 +77,7 @@ private:
         int maxLength; // Text only; -1: no limit
     };
 
+    void readFileIds(Recordset &rs);
     void run(const QString &sql, const QVariantList &params = {});
     void insertRow(); // throws DbError
     bool inTransaction() const;
@@ -86,7 +95,12 @@ private:
     QString m_insert;
     int m_keyIndex = -1;
     int m_cardIndex = -1;
-    qint64 m_highestId = 0; // the highest ID the table ever held
+    // The ID the next row without one is given: above every ID the table ever held and every ID
+    // the file names.
+    qint64 m_nextId = 1;
+    bool m_fileIdsRead = false;
+    QVector<qint32> m_repeatedIds;    // IDs that more than one row of the file names, sorted
+    QSet<qint32> m_storedRepeatedIds; // those of them that a row of this file was stored under
 
     int m_batchRows = BatchRows;
     qint64 m_batchMs = BatchMs;

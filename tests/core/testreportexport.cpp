@@ -1,6 +1,7 @@
 // Saved reports written as CSV files: the statements of each report type over a small shop, the
 // file layout and value forms, the line builder and the most-valuable places.
 #include "backoffice/core/reportexport.h"
+#include "desk/core/customerlist.h"
 #include "desk/core/database.h"
 #include "desk/core/ledger.h"
 #include "desk/core/settings.h"
@@ -278,6 +279,44 @@ private slots:
         const Macro m = report(ReportType::DollarAmount, QStringLiteral("^1^0^1^2"));
         QCOMPARE(ExportReport(&m, out()), 3);
         QCOMPARE(ids(readLines(out())), (QStringList{"3", "2", "1"}));
+    }
+
+    void namesInTheListsOrder_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QStringList>("lastNames");
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                 << QStringList{"", "de Vries", "emile", "Émile", "Eric", "Östlund", "Zed"};
+        QTest::newRow("Swedish: Ö after Z")
+            << QLocale(QLocale::Swedish, QLocale::Sweden)
+            << QStringList{"", "de Vries", "emile", "Émile", "Eric", "Zed", "Östlund"};
+    }
+
+    // The export lists the customers in the customer list's order: names as the user's language
+    // sorts them, case and accents folded as it folds them, no last name first.
+    void namesInTheListsOrder()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QStringList, lastNames);
+        QLocale::setDefault(locale);
+        int id = 0;
+        for (const char *last : {"Zed", "Östlund", "Émile", "emile", "Eric", "de Vries"})
+            addCustomer(++id, QStringLiteral("Al"), QString::fromUtf8(last), false);
+        DbConnection().executeNonQuery(
+            QStringLiteral("INSERT INTO customers (customer_id, name_first, opt_out) VALUES (?, 'Bob', 0)"),
+            {++id});
+        const Macro everyone = report(ReportType::DollarAmount, QStringLiteral("^1^0^1^2"));
+        QCOMPARE(ExportReport(&everyone, out()), id);
+
+        const QStringList lines = readLines(out());
+        QStringList listed;
+        for (const CustomerListRow &row : LoadCustomerList())
+            listed << QString::number(row.customerId);
+        QCOMPARE(ids(lines), listed);
+        QStringList exported;
+        for (int i = 1; i < lines.size(); ++i)
+            exported << lines.at(i).section(u',', 5, 5);
+        QCOMPARE(exported, lastNames);
     }
 
     void mostValuablePlaces_data()

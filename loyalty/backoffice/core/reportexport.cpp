@@ -376,8 +376,10 @@ ReportStatement DollarAmountStatement(const QStringList &fields)
         (is(comparison, 2) || amount.isZero()) ? QStringLiteral(" OR dollars IS NULL)") : QStringLiteral(")");
     if (optIn)
         st.sql += QStringLiteral(" AND opt_out=0");
-    // Names sort without regard to case, as the old engine compared text.
-    st.sql += QStringLiteral(" ORDER BY name_last COLLATE NOCASE, name_first COLLATE NOCASE, c.customer_id");
+    // Names in the customer list's order (the user's language, case and accents folded as it
+    // folds them), not the engine's NOCASE, which puts accented letters after Z. The key is made
+    // once per row into the sort, so the rows still stream to the file.
+    st.sql += QStringLiteral(" ORDER BY NAMEKEY(name_last), NAMEKEY(name_first), c.customer_id");
     return st;
 }
 

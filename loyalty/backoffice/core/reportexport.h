@@ -85,7 +85,8 @@ QStringList ReportFields(const QString &details);
 // Every customer with the sums over all of its transactions, and the points its earning rows
 // still hold (its balance, as the ledger counts it).
 ReportStatement AllCustomerDetailsStatement();
-// Customers by the dollars spent in the report's period; throws ReportError.
+// Customers by the dollars spent in the report's period, by last name, then first name, in the
+// customer list's order of names (NAMEKEY); throws ReportError.
 ReportStatement DollarAmountStatement(const QStringList &fields);
 // Customers whose first-purchase anniversary falls in the report's window this year; throws
 // ReportError. A window that runs over a year's end (December to January) is the one in

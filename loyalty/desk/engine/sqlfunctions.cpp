@@ -2,7 +2,9 @@
 
 #include "dayserial.h"
 #include "desk/core/clock.h"
+#include "desk/core/namesortkeys.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cmath>
@@ -201,6 +203,19 @@ void sqlDateDiff(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int64(ctx, r);
 }
 
+// The name's sort key as a blob, which the engine orders by its bytes: the order of the
+// customer list. Null counts as an empty name, as the list reads it.
+void sqlNameKey(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    // Called once per row of a sort: one buffer, not one per call.
+    thread_local QByteArray key;
+    key.resize(0);
+    const auto *text = static_cast<const char16_t *>(sqlite3_value_text16(argv[0]));
+    AppendNameSortKey(key, text ? text : u"", text ? sqlite3_value_bytes16(argv[0]) / 2 : 0);
+    // Without the closing 0 byte: a shorter blob sorts first, as a key's prefix does.
+    sqlite3_result_blob(ctx, key.constData(), int(key.size()) - 1, SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 void registerSqlFunctions(sqlite3 *db)
@@ -210,4 +225,6 @@ void registerSqlFunctions(sqlite3 *db)
     sqlite3_create_function_v2(db, "DATESERIAL", 3, pure, nullptr, sqlDateSerial, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "DATEPART", 2, pure, nullptr, sqlDatePart, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "DATEDIFF", 3, pure, nullptr, sqlDateDiff, nullptr, nullptr, nullptr);
+    // Not deterministic: the key follows the user's language, so it must never be kept in an index.
+    sqlite3_create_function_v2(db, "NAMEKEY", 1, SQLITE_UTF8, nullptr, sqlNameKey, nullptr, nullptr, nullptr);
 }

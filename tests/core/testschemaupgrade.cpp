@@ -132,7 +132,8 @@ private slots:
                               {1, 2, "-4", "0"},   {2, 40, "-2", "0"}, {2, 35, "3", "3"},   {2, 1, "-5", "0"},
                               {3, 3, "7", "0"},    {9, 3, "5", "0"},   {9, 1, "-2", "0"}};
         QTest::newRow("old layout") << TestFolder::Db::Old << false << mixed;
-        QTest::newRow("current layout, nothing charged yet") << TestFolder::Db::Shipped << false << mixed;
+        QTest::newRow("current layout from before the replay's record, nothing charged yet")
+            << TestFolder::Db::Shipped << false << mixed;
         QTest::newRow("tenths stay exact")
             << TestFolder::Db::Old << false
             << QList<Tx>{
@@ -158,6 +159,9 @@ private slots:
             SetConfig(QStringLiteral("expires"), QStringLiteral("1"));
             SetConfig(QStringLiteral("expires_value"), QStringLiteral("12"));
         }
+        // A file of the current layout written before the replay was recorded: the ledger decides.
+        if (layout == TestFolder::Db::Shipped)
+            DbConnection().executeScript(QStringLiteral("PRAGMA user_version = 0"));
         addCustomers(3);
         QStringList expected;
         for (const Tx &tx : rows) {
@@ -169,6 +173,59 @@ private slots:
         QCOMPARE(redeemedColumn(), expected);
         UpgradeSchema();
         QCOMPARE(redeemedColumn(), expected);
+    }
+
+    // A purchase charged by a redemption and then deleted in the history leaves no charged row:
+    // a restart must not replay the redemption against what the customer bought since. The
+    // replay runs once, on a file whose record says it is pending or that has no record yet.
+    void restartKeepsTheBalances_data()
+    {
+        QTest::addColumn<TestFolder::Db>("layout");
+        QTest::addColumn<int>("record"); // user_version the file holds at the restart; -1 as made
+        QTest::addColumn<QString>("firstStart");
+        QTest::newRow("current file") << TestFolder::Db::Shipped << -1 << "10.00";
+        QTest::newRow("replay recorded as done") << TestFolder::Db::Shipped << 2 << "10.00";
+        QTest::newRow("early file, after its upgrade") << TestFolder::Db::Old << -1 << "10.00";
+        // Before the record the ledger decided, as the program that wrote the file did at every
+        // start; from then on the record does.
+        QTest::newRow("no record yet") << TestFolder::Db::Shipped << 0 << "0.00";
+    }
+
+    void restartKeepsTheBalances()
+    {
+        QFETCH(TestFolder::Db, layout);
+        QFETCH(int, record);
+        QFETCH(QString, firstStart);
+        TestFolder folder(layout);
+        folder.openDatabase();
+        MockClock clock;
+        if (layout == TestFolder::Db::Old)
+            QCOMPARE(UpgradeSchema(), QString());
+        SetConfig(QStringLiteral("pointsnow"), QStringLiteral("1"));
+        addCustomers(1);
+        const int bought = RecordUpdate(1, m("100"), Money()).customerId;
+        QCOMPARE(bought, 1);
+        clock.advanceSecs(60);
+        RecordUpdate(1, Money(), m("50"));
+        const int purchase =
+            DbConnection().scalar(QStringLiteral("SELECT min(transaction_id) FROM transactions")).toInt();
+        DbConnection().executeNonQuery(QStringLiteral("DELETE FROM transactions WHERE transaction_id = ?"),
+                                       {purchase});
+        clock.advanceSecs(60);
+        RecordUpdate(1, m("10"), Money());
+        QCOMPARE(GetAvailablePoints(1).toString(2), QStringLiteral("10.00"));
+        if (record >= 0)
+            DbConnection().executeScript(QStringLiteral("PRAGMA user_version = %1").arg(record));
+
+        QCOMPARE(UpgradeSchema(), QString());
+        QCOMPARE(GetAvailablePoints(1).toString(2), firstStart);
+        // Recorded now: later starts change nothing, whatever the ledger holds.
+        QCOMPARE(DbConnection().scalar(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+        const QStringList after = redeemedColumn();
+        clock.advanceSecs(60);
+        RecordUpdate(1, m("7"), Money());
+        QCOMPARE(UpgradeSchema(), QString());
+        QCOMPARE(redeemedColumn(), after + QStringList{QStringLiteral("0")});
     }
 
     void oldLayoutIsBroughtUpToDateOnce()

@@ -10,19 +10,21 @@ namespace Schema {
 
 static QString text(const QString &column, int width)
 {
-    return QStringLiteral("`%1` VARCHAR(%2) CHECK (`%1` IS NULL OR length(`%1`) <= %2)").arg(column).arg(width);
+    return QStringLiteral("`%1` VARCHAR(%2) CHECK (`%1` IS NULL OR length(`%1`) <= %2)")
+        .arg(column)
+        .arg(width);
 }
 
 QString customersTable(const QString &tableName, int nameWidth)
 {
     QStringList cols;
-    cols << QStringLiteral("`customer_id` INTEGER PRIMARY KEY AUTOINCREMENT") << text(QStringLiteral("card_number"), 63)
-         << QStringLiteral("`notes` MEMO") << text(QStringLiteral("name_pref"), nameWidth)
-         << text(QStringLiteral("name_first"), nameWidth) << text(QStringLiteral("name_last"), nameWidth)
-         << QStringLiteral("`dob` DATE") << text(QStringLiteral("phone"), nameWidth)
-         << text(QStringLiteral("email"), 128) << text(QStringLiteral("post_street"), 128)
-         << text(QStringLiteral("post_city"), nameWidth) << text(QStringLiteral("post_state"), nameWidth)
-         << text(QStringLiteral("post_code"), 8)
+    cols << QStringLiteral("`customer_id` INTEGER PRIMARY KEY AUTOINCREMENT")
+         << text(QStringLiteral("card_number"), 63) << QStringLiteral("`notes` MEMO")
+         << text(QStringLiteral("name_pref"), nameWidth) << text(QStringLiteral("name_first"), nameWidth)
+         << text(QStringLiteral("name_last"), nameWidth) << QStringLiteral("`dob` DATE")
+         << text(QStringLiteral("phone"), nameWidth) << text(QStringLiteral("email"), 128)
+         << text(QStringLiteral("post_street"), 128) << text(QStringLiteral("post_city"), nameWidth)
+         << text(QStringLiteral("post_state"), nameWidth) << text(QStringLiteral("post_code"), 8)
          << QStringLiteral("`opt_out` BIT NOT NULL DEFAULT 0 CHECK (`opt_out` IN (0, 1))");
     return QStringLiteral("CREATE TABLE `%1` (%2)").arg(tableName, cols.join(QStringLiteral(", ")));
 }
@@ -48,20 +50,24 @@ void createDatabase(const QString &path, Layout layout)
     c.executeScript(customersTable(QStringLiteral("customers"), old ? 50 : 128));
     for (const QString &index : customersIndexes())
         c.executeScript(index);
-    c.executeScript(QStringLiteral("CREATE TABLE `transactions` (`transaction_id` INTEGER PRIMARY KEY AUTOINCREMENT,"
-                                   " `customer_id` INTEGER, `amount` CURRENCY DEFAULT 0, `date` DATE,"
-                                   " `points` CURRENCY DEFAULT 0") +
-                    (old ? QString() : QStringLiteral(", `redeemed` CURRENCY DEFAULT 0")) + u')');
+    c.executeScript(
+        QStringLiteral("CREATE TABLE `transactions` (`transaction_id` INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " `customer_id` INTEGER, `amount` CURRENCY DEFAULT 0, `date` DATE,"
+                       " `points` CURRENCY DEFAULT 0") +
+        (old ? QString() : QStringLiteral(", `redeemed` CURRENCY DEFAULT 0")) + u')');
     // The ledger index of a current file begins with the customer and the date.
     if (old)
-        c.executeScript(QStringLiteral("CREATE INDEX `transactions_customer_date` ON `transactions` (`customer_id`, `date`)"));
+        c.executeScript(QStringLiteral(
+            "CREATE INDEX `transactions_customer_date` ON `transactions` (`customer_id`, `date`)"));
     else
         for (const QString &index : LedgerIndexes())
             c.executeScript(index);
     c.executeScript(QStringLiteral("CREATE TABLE `macros` (`macro_id` INTEGER PRIMARY KEY AUTOINCREMENT,"
                                    " `type` INTEGER, `details` MEMO)"));
-    c.executeScript(QStringLiteral("CREATE TABLE `rewardsmet` (`customer_id` INTEGER, `macro_id` INTEGER, `date` DATE)"));
-    c.executeScript(QStringLiteral("CREATE INDEX `rewardsmet_customer_macro` ON `rewardsmet` (`customer_id`, `macro_id`)"));
+    c.executeScript(
+        QStringLiteral("CREATE TABLE `rewardsmet` (`customer_id` INTEGER, `macro_id` INTEGER, `date` DATE)"));
+    c.executeScript(QStringLiteral(
+        "CREATE INDEX `rewardsmet_customer_macro` ON `rewardsmet` (`customer_id`, `macro_id`)"));
     c.executeScript(QStringLiteral("CREATE TABLE `uncards` (`card_number` VARCHAR(63))"));
     c.executeScript(QStringLiteral("CREATE INDEX `uncards_card_number` ON `uncards` (`card_number`)"));
 
@@ -76,6 +82,8 @@ void createDatabase(const QString &path, Layout layout)
                  {QStringLiteral("dbupdate"), QStringLiteral("1")}};
     for (const auto &r : rows)
         c.executeNonQuery(QStringLiteral("INSERT INTO settings VALUES (?, ?)"), {r.first, r.second});
+    if (!old)
+        RecordReplayDone(c);
     t.commit();
     c.close();
 }

@@ -28,20 +28,28 @@ template <typename F> void attempt(F &&step)
     }
 }
 
-// Set in the file's header while the past redemptions are still to be replayed: set with the
-// column that needs them, cleared with the replay itself, each in one unit. A replay that fails
-// (a full disk) is tried again at the next start, and the charges of new redemptions made
-// meanwhile can never be taken for a replay that was done.
-constexpr int ReplayPending = 1;
-
-bool replayPending(Connection &db)
+// What the file's header records of the one-time replay of past redemptions. Pending is set
+// with the column that needs the replay and Done with the replay itself, each in one unit: a
+// replay that fails (a full disk) is tried again at the next start, and once done it never
+// runs again, whatever the ledger holds later (a charged purchase deleted in the history leaves
+// no charged row, which is no reason to charge the old redemptions again). A file written
+// before the record existed holds neither.
+enum class ReplayRecord
 {
-    return db.scalar(QStringLiteral("PRAGMA user_version")).toInt() == ReplayPending;
+    None = 0,
+    Pending = 1,
+    Done = 2,
+};
+
+ReplayRecord replayRecord(Connection &db)
+{
+    const int value = db.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+    return value == 0 ? ReplayRecord::None : value == 1 ? ReplayRecord::Pending : ReplayRecord::Done;
 }
 
-void setReplayPending(Connection &db, bool pending)
+void setReplayRecord(Connection &db, ReplayRecord record)
 {
-    db.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(pending ? ReplayPending : 0));
+    db.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(int(record)));
 }
 
 bool exists(Connection &db, const QString &sql, const QVariantList &params = {})
@@ -148,7 +156,8 @@ void replayAll(Connection &db, const std::optional<double> &cutoff)
 {
     // Mostly a read that finds nothing to write: another program's reader must not hold it up.
     Transaction t(db, Transaction::Begin::Deferred);
-    const bool pending = replayPending(db);
+    // The replay is recorded done with the charges it makes.
+    const bool toRecord = replayRecord(db) != ReplayRecord::Done;
     // Consumed points recorded now; the replay sets them anew.
     const bool recorded = exists(
         db, QStringLiteral("SELECT 1 FROM transactions WHERE redeemed IS NULL OR redeemed <> 0 LIMIT 1"));
@@ -210,7 +219,7 @@ void replayAll(Connection &db, const std::optional<double> &cutoff)
     }
     // Nothing to reset, charge or record: the file is not written, so no other program's
     // reader holds the start up.
-    if (!recorded && charged.isEmpty() && !pending) {
+    if (!recorded && charged.isEmpty() && !toRecord) {
         t.commit();
         return;
     }
@@ -233,12 +242,17 @@ void replayAll(Connection &db, const std::optional<double> &cutoff)
     if (rebuild)
         for (const QString &index : LedgerIndexes())
             db.executeNonQuery(index);
-    if (pending)
-        setReplayPending(db, false);
+    if (toRecord)
+        setReplayRecord(db, ReplayRecord::Done);
     t.commit();
 }
 
 } // namespace
+
+void RecordReplayDone(Connection &db)
+{
+    setReplayRecord(db, ReplayRecord::Done);
+}
 
 QString UpgradeSchema()
 {
@@ -272,7 +286,7 @@ QString UpgradeSchema(Connection &db, const SettingsCollection &settings)
             Transaction t(db);
             db.executeNonQuery(
                 QStringLiteral("ALTER TABLE transactions ADD COLUMN `redeemed` CURRENCY DEFAULT 0"));
-            setReplayPending(db, true);
+            setReplayRecord(db, ReplayRecord::Pending);
             t.commit();
         }
         // Rows written without the column's value by an older program.
@@ -280,12 +294,27 @@ QString UpgradeSchema(Connection &db, const SettingsCollection &settings)
             db.executeNonQuery(
                 QStringLiteral("UPDATE transactions SET `redeemed` = 0 WHERE `redeemed` IS NULL"));
 
-        // "redeemed <> 0" lets the check read the partial index instead of every row, and one
-        // row is enough: a shop's index holds most earning rows, too many to count at every start.
-        if (replayPending(db) ||
-            !exists(db, QStringLiteral(
-                            "SELECT 1 FROM transactions WHERE redeemed <> 0 AND redeemed > 0 LIMIT 1")))
+        switch (replayRecord(db)) {
+        case ReplayRecord::Pending:
             replayAll(db, ExpiryCutoff(settings));
+            break;
+        case ReplayRecord::None:
+            // Written before the replay was recorded: the replay is taken for done where an
+            // earning row holds charged points, as the program that wrote the file took it at
+            // every start. Either way it is recorded now, once. "redeemed <> 0" lets the check
+            // read the partial index instead of every row.
+            if (exists(db, QStringLiteral(
+                               "SELECT 1 FROM transactions WHERE redeemed <> 0 AND redeemed > 0 LIMIT 1"))) {
+                Transaction t(db);
+                setReplayRecord(db, ReplayRecord::Done);
+                t.commit();
+            } else {
+                replayAll(db, ExpiryCutoff(settings));
+            }
+            break;
+        case ReplayRecord::Done:
+            break;
+        }
 
         // Made after the replay, which would otherwise keep them up to date row by row.
         for (const auto &[name, definition] : ledgerIndexes())

@@ -10,7 +10,9 @@ class SettingsCollection;
 // never locked against another program reading it. Returns "" when the file is up to date,
 // else why a step could not be done (a lock held past the busy timeout, a full disk); the
 // steps after it are left, and the next start tries them all again. The replay of past
-// redemptions runs until it has been kept whole.
+// redemptions runs while the file records it as pending (it is, once the `redeemed` column is
+// added) until it has been kept whole, and is then recorded as done; on a file written before
+// that record, the ledger decides once, as it did at every start before.
 QString UpgradeSchema();
 // The same on db, whose settings are those given (a file that is not yet the program's).
 QString UpgradeSchema(Connection &db, const SettingsCollection &settings);
@@ -18,6 +20,8 @@ QString UpgradeSchema(Connection &db, const SettingsCollection &settings);
 // settings say it is missing, then UpgradeSchema. Returns "" or why not; says nothing.
 QString UpgradeToCurrentLevel(Connection &db, const SettingsCollection &settings);
 
+// A file made in the current layout has no past redemptions to replay: records it so.
+void RecordReplayDone(Connection &db);
 // Resets the consumed points of every earning row and replays all redemptions, in one unit
 // that also records the replay as done; a failure leaves the file as it was. Writes nothing
 // when the replay would change nothing.

@@ -4,10 +4,12 @@
 #include "formbase.h"
 #include "frmscan.h"
 #include "frmsplash.h"
+#include "desk/core/damagecheck.h"
 #include "desk/core/database.h"
 #include "desk/core/dialogservice.h"
 #include "desk/core/settings.h"
 #include "desk/core/startup.h"
+#include "desk/engine/faultinjection.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -16,6 +18,40 @@
 namespace {
 bool g_ended = false;
 std::unique_ptr<InstanceLock> g_lock;
+std::unique_ptr<DamageCheck> g_damageCheck;
+
+void stopDamageCheck()
+{
+    if (!g_damageCheck)
+        return;
+    g_damageCheck->requestInterruption();
+    g_damageCheck->wait();
+    g_damageCheck.reset();
+}
+
+// Damage anywhere in the file is told at the start, not first where the clerk meets it: looked
+// for meanwhile, without holding the start up.
+void lookForDamage()
+{
+    stopDamageCheck();
+    // A test that counts the engine's steps counts no others.
+    if (FaultInjection::active())
+        return;
+    const QString path = DbConnection().path();
+    g_damageCheck = std::make_unique<DamageCheck>(path, DatabasePassword());
+    DamageCheck *check = g_damageCheck.get();
+    QObject::connect(check, &QThread::finished, qApp, [check, path] {
+        if (check != g_damageCheck.get() || check->damagedCount() == 0)
+            return;
+        const QString text = DamageCheck::Message(path, check->damagedPages(), check->damagedCount());
+        qCritical("%s", qPrintable(text));
+        FormBase::whenIdle([text] {
+            if (!ProgramEnded())
+                MsgBox(text, MsgButtons::Ok, MsgIcon::Critical);
+        });
+    });
+    check->start(QThread::LowPriority);
+}
 } // namespace
 
 QString VersionText()
@@ -87,6 +123,7 @@ int StartProgram(const QStringList &arguments)
         g_lock.reset();
         return 1;
     }
+    lookForDamage();
 
     auto *splash = new frmSplash;
     splash->show();
@@ -126,6 +163,7 @@ void EndProgram()
         }
         DbRecordset().close();
         DbConnection().close();
+        stopDamageCheck();
         g_lock.reset();
     });
 }

@@ -178,12 +178,14 @@ private slots:
         QTest::newRow("not a database") << "junk" << notOurs;
         QTest::newRow("plain unencrypted file") << "plain" << notOurs;
         QTest::newRow("another key") << "key" << notOurs;
-        QTest::newRow("damaged") << "damaged"
-                                 << "The database file is damaged.";
-        QTest::newRow("damaged at its start") << "damaged start"
-                                              << "The database file is damaged.";
-        QTest::newRow("cut short") << "truncated"
-                                   << "The database file is damaged.";
+        // The program does not start on it, so the back office's restore cannot be reached.
+        const QString damaged =
+            QStringLiteral("The database file is damaged. Copy the latest backup over it (the "
+                           "backup proposes the Backups folder of the program folder) and "
+                           "start again.");
+        QTest::newRow("damaged") << "damaged" << damaged;
+        QTest::newRow("damaged at its start") << "damaged start" << damaged;
+        QTest::newRow("cut short") << "truncated" << damaged;
     }
 
     void unusableFilesAreRefused()

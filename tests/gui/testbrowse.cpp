@@ -1,5 +1,6 @@
 // The customer list: names and order, opening a profile from it, and deleting a customer
 // with everything recorded about them.
+#include "mock/badfiles.h"
 #include "mock/scripteddialogservice.h"
 #include "mock/testfolder.h"
 
@@ -421,6 +422,23 @@ private slots:
         settle();
         QVERIFY(!frmBrowse::existing());
         QVERIFY(m_scan->isEnabled());
+    }
+
+    // The list is the first to meet a damaged part of the customers table: it says so, and what
+    // to do about it, and opens empty rather than short of customers.
+    void damagedCustomersTableIsSaid()
+    {
+        DbConnection().close();
+        BadFiles::damagePage(m_folder->databasePath(),
+                             BadFiles::customersOnManyPages(m_folder->databasePath()));
+        m_folder->openDatabase();
+        frmBrowse *list = openList();
+        QVERIFY(list);
+        QCOMPARE(m_dialogs->lastText(),
+                 QStringLiteral("The customer list could not be read.\n\nThe database file is damaged.\n"
+                                "Restore the latest backup: ADMIN, then Import/Restore. Enter again what was "
+                                "recorded since that backup."));
+        QCOMPARE(view(list)->model()->rowCount(), 0);
     }
 };
 

@@ -1,4 +1,5 @@
 // Start-up, single copy and the ways the program ends.
+#include "mock/badfiles.h"
 #include "mock/scripteddialogservice.h"
 #include "mock/testfolder.h"
 #include "mock/withoutrootoverride.h"
@@ -445,6 +446,43 @@ private slots:
         // The lock went with the failed start: the next start is not refused.
         InstanceLock next;
         QVERIFY(next.tryLock());
+    }
+
+    // A part of the file damaged where the start reads nothing (a customers page) is told
+    // at the start, not days later by whoever meets it first: the whole file is looked through
+    // while the start goes on. A file without damage says nothing.
+    void damageIsToldAtTheStart_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("one damaged part") << true;
+        QTest::newRow("sound file") << false;
+    }
+
+    void damageIsToldAtTheStart()
+    {
+        QFETCH(bool, damaged);
+        ScriptedDialogService dialogs;
+        TestFolder folder;
+        const qint64 page = BadFiles::customersOnManyPages(folder.databasePath());
+        if (damaged)
+            BadFiles::damagePage(folder.databasePath(), page);
+        QCOMPARE(StartProgram({QStringLiteral("Loyalty")}), -1);
+        QVERIFY(findTopLevel<frmSplash>());
+        if (!damaged) {
+            QTest::qWait(1000);
+            QCOMPARE(dialogs.texts(), QStringList());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.texts().size(), 1, 10000);
+        QCOMPARE(
+            dialogs.lastText(),
+            QStringLiteral("The database file \"%1\" is damaged: 1 of its parts cannot be read (page %2). "
+                           "What is stored there cannot be used, and a backup of the file cannot be made.\r\n"
+                           "Restore the latest backup: ADMIN, then Import/Restore. Enter again what was "
+                           "recorded since that backup.")
+                .arg(folder.databasePath())
+                .arg(page));
+        QCOMPARE(dialogs.messages().first().icon, MsgIcon::Critical);
     }
 
     // Another program reads the file (the database shell, a backup tool) while the program

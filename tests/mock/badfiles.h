@@ -70,4 +70,29 @@ inline void damageStart(const QString &path)
     f.write(QByteArray(16, 'X'));
 }
 
+// One byte changed in the middle of the page numbered number (from 1), as a failing disk sector
+// leaves it.
+inline void damagePage(const QString &path, qint64 number)
+{
+    QFile f(path);
+    constexpr qint64 page = 1024;
+    char byte = 0;
+    if (!f.open(QIODevice::ReadWrite) || !f.seek((number - 1) * page + page / 2) || !f.getChar(&byte) ||
+        !f.seek((number - 1) * page + page / 2) || !f.putChar(char(byte ^ 0x10)))
+        qFatal("cannot damage %s", qPrintable(path));
+}
+
+// Customers enough that their table lies on many pages; returns the page the table starts at,
+// which every read of the table passes.
+inline qint64 customersOnManyPages(const QString &path)
+{
+    Connection c;
+    c.open(path, DatabasePassword());
+    c.executeScript(QStringLiteral(
+        "INSERT INTO customers (card_number, name_last) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
+        "SELECT x + 1 FROM n WHERE x < 600) SELECT 5000 + x, 'Name ' || x FROM n"));
+    return c.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'customers'"))
+        .toLongLong();
+}
+
 } // namespace BadFiles

@@ -363,6 +363,17 @@ QString UnusableDatabaseReason(const QString &path)
     return ReadOnlyFolderReason(QFileInfo(QFileInfo(path).canonicalFilePath()).absolutePath());
 }
 
+QString DamagedDatabaseAdvice(const std::exception &e)
+{
+    const auto *db = dynamic_cast<const DbError *>(&e);
+    if (!db || (db->engineCode() & 0xff) != SQLITE_CORRUPT || db->path().isEmpty() ||
+        db->path() != DbConnection().path())
+        return QString();
+    return QStringLiteral(
+        "Restore the latest backup: ADMIN, then Import/Restore. Enter again what was recorded "
+        "since that backup.");
+}
+
 void RefuseDatabase(const QString &path, const QString &why)
 {
     DbRecordset().close();
@@ -399,6 +410,11 @@ OpenOutcome OpenDatabase()
         DbConnection().open(path, DatabasePassword());
     } catch (const DbError &e) {
         LogFailure(QStringLiteral("The database could not be opened:"), e);
+        // The program cannot start on it, so the back office's restore cannot be reached.
+        if ((e.engineCode() & 0xff) == SQLITE_CORRUPT)
+            return refuse(FailureReason(e) +
+                          QStringLiteral(" Copy the latest backup over it (the backup proposes the Backups "
+                                         "folder of the program folder) and start again."));
         return refuse(FailureReason(e));
     }
     if (sqlite3_db_readonly(DbConnection().handle(), "main") == 1)

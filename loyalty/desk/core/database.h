@@ -36,6 +36,10 @@ QString UnusableDatabaseReason(const QString &path);
 // settings that cannot be read, or an upgrade that cannot be applied, refuse the file.
 OpenOutcome OpenDatabase();
 
+// What to do about damage that a failure met in the program's own database file ("Restore the
+// latest backup ..."), or "" for any other failure.
+QString DamagedDatabaseAdvice(const std::exception &e);
+
 // The start's end for a database file the program cannot serve: the fatal message naming the
 // file and why, and the connection closed.
 void RefuseDatabase(const QString &path, const QString &why);

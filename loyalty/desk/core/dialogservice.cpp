@@ -1,5 +1,6 @@
 #include "dialogservice.h"
 
+#include "database.h"
 #include "failurereason.h"
 
 namespace {
@@ -64,7 +65,9 @@ MsgResult MsgBox(const QString &text, MsgButtons buttons, MsgIcon icon, int defa
 void ShowFailure(const QString &what, const std::exception &e, MsgIcon icon)
 {
     LogFailure(what, e);
-    MsgBox(what + QStringLiteral("\n\n") + FailureReason(e), MsgButtons::Ok, icon);
+    const QString advice = DamagedDatabaseAdvice(e);
+    MsgBox(what + QStringLiteral("\n\n") + FailureReason(e) + (advice.isEmpty() ? QString() : u'\n' + advice),
+           MsgButtons::Ok, icon);
 }
 
 void Beep()

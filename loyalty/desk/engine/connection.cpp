@@ -4,14 +4,13 @@
 #include "dberror.h"
 #include "faultinjection.h"
 #include "money.h"
+#include "pagesignature.h"
 #include "sqlfunctions.h"
 
 #include <QFile>
 #include <QHash>
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -53,39 +52,16 @@ quint32 errorNumber(int rc, int extended)
 
 // Whether the key opens the file's second page. A file whose first page the key cannot read is
 // then this program's file with a damaged start, not a foreign file or another key's, which read
-// alike to the engine. The page layout and key derivation are the cipher's, as every file of the
-// program is written with them; a file written otherwise simply does not verify.
+// alike to the engine.
 bool secondPageOpensWithKey(const QString &path, const QByteArray &key)
 {
-    constexpr int PageSize = 1024, SaltSize = 16, IvSize = 16, HmacSize = 20, Reserve = 48;
-    constexpr int KeySize = 32, KeyRounds = 64000, HmacKeyRounds = 2;
-    constexpr unsigned char HmacSaltMask = 0x3a;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = file.read(2 * PageSize);
-    if (head.size() < 2 * PageSize)
+    const QByteArray head = file.read(2 * PageSignature::PageSize);
+    if (head.size() < 2 * PageSignature::PageSize)
         return false;
-    const auto *salt = reinterpret_cast<const unsigned char *>(head.constData());
-    unsigned char cipherKey[KeySize], hmacKey[KeySize], hmacSalt[SaltSize];
-    for (int i = 0; i < SaltSize; ++i)
-        hmacSalt[i] = salt[i] ^ HmacSaltMask;
-    if (!PKCS5_PBKDF2_HMAC_SHA1(key.constData(), int(key.size()), salt, SaltSize, KeyRounds, KeySize,
-                                cipherKey) ||
-        !PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char *>(cipherKey), KeySize, hmacSalt, SaltSize,
-                                HmacKeyRounds, KeySize, hmacKey))
-        return false;
-    // The page's text and its IV, then the page number, least significant byte first.
-    QByteArray signedPart = head.mid(PageSize, PageSize - Reserve + IvSize);
-    signedPart.append("\x02\x00\x00\x00", 4);
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int macSize = 0;
-    if (!HMAC(EVP_sha1(), hmacKey, KeySize, reinterpret_cast<const unsigned char *>(signedPart.constData()),
-              size_t(signedPart.size()), mac, &macSize) ||
-        macSize != HmacSize)
-        return false;
-    return head.mid(PageSize + PageSize - Reserve + IvSize, HmacSize) ==
-           QByteArray(reinterpret_cast<const char *>(mac), HmacSize);
+    return PageSignature(head, key).verifies(head.constData() + PageSignature::PageSize, 2);
 }
 
 // Never destroyed: the exit handler below still needs it after static destructors began.
@@ -174,9 +150,13 @@ void Connection::raise(int rc, const QString &context) const
             systemError = 0;
         }
     }
+    // The file opened with the key: a page that the key does not open is a damaged page.
+    if (m_db && (extended & 0xff) == SQLITE_NOTADB)
+        rc = extended = SQLITE_CORRUPT;
     DbError e(errorNumber(rc, extended), message, extended);
     e.setStatement(context);
     e.setSystemError(systemError);
+    e.setPath(m_path);
     throw e;
 }
 
@@ -185,6 +165,7 @@ void Connection::failInjected(const QString &sql) const
     if (const int rc = FaultInjection::atStatement(sql.toUtf8().constData())) {
         DbError e(errorNumber(rc, rc), QString::fromUtf8(sqlite3_errstr(rc)), rc);
         e.setStatement(sql);
+        e.setPath(m_path);
         throw e;
     }
 }

@@ -38,12 +38,16 @@ public:
     // The system's error number behind a failed read or write of the file, else 0.
     int systemError() const { return m_systemError; }
     void setSystemError(int error) { m_systemError = error; }
+    // The database file the failure met, where a connection's statement failed.
+    const QString &path() const { return m_path; }
+    void setPath(const QString &path) { m_path = path; }
 
 private:
     quint32 m_number;
     QString m_description;
     int m_engineCode;
     QString m_statement;
+    QString m_path;
     int m_systemError = 0;
 };
 

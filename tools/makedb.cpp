@@ -15,12 +15,18 @@ int main(int argc, char *argv[])
     Schema::Layout layout = Schema::Layout::Current;
     if (args.removeAll(QStringLiteral("--old")) > 0)
         layout = Schema::Layout::Old;
-    QTextStream err(stderr);
-    // --help and any option it does not know get the usage, never a file of that name.
+    QTextStream out(stdout), err(stderr);
+    const char *const usage = "usage: makedb [--old] FILE\n";
+    // Asked for, the usage is the answer; any other option it does not know is an error, and never
+    // a file of that name.
+    if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
+        out << usage;
+        return 0;
+    }
     const bool option =
         std::any_of(args.cbegin(), args.cend(), [](const QString &a) { return a.startsWith(u'-'); });
     if (option || args.size() != 1) {
-        err << "usage: makedb [--old] FILE\n";
+        err << usage;
         return 2;
     }
     try {

@@ -11,24 +11,35 @@
 
 namespace {
 
-QList<QPair<QMessageBox::StandardButton, MsgResult>> buttonsOf(MsgButtons b)
+QMessageBox::StandardButton standardButton(MsgResult result)
 {
     using SB = QMessageBox::StandardButton;
-    switch (b) {
-    case MsgButtons::Ok:
-        return {{SB::Ok, MsgResult::Ok}};
-    case MsgButtons::OkCancel:
-        return {{SB::Ok, MsgResult::Ok}, {SB::Cancel, MsgResult::Cancel}};
-    case MsgButtons::AbortRetryIgnore:
-        return {{SB::Abort, MsgResult::Abort}, {SB::Retry, MsgResult::Retry}, {SB::Ignore, MsgResult::Ignore}};
-    case MsgButtons::YesNoCancel:
-        return {{SB::Yes, MsgResult::Yes}, {SB::No, MsgResult::No}, {SB::Cancel, MsgResult::Cancel}};
-    case MsgButtons::YesNo:
-        return {{SB::Yes, MsgResult::Yes}, {SB::No, MsgResult::No}};
-    case MsgButtons::RetryCancel:
-        return {{SB::Retry, MsgResult::Retry}, {SB::Cancel, MsgResult::Cancel}};
+    switch (result) {
+    case MsgResult::Ok:
+        break;
+    case MsgResult::Cancel:
+        return SB::Cancel;
+    case MsgResult::Abort:
+        return SB::Abort;
+    case MsgResult::Retry:
+        return SB::Retry;
+    case MsgResult::Ignore:
+        return SB::Ignore;
+    case MsgResult::Yes:
+        return SB::Yes;
+    case MsgResult::No:
+        return SB::No;
     }
-    return {{SB::Ok, MsgResult::Ok}};
+    return SB::Ok;
+}
+
+// The box's buttons as the dialog service orders them.
+QList<QPair<QMessageBox::StandardButton, MsgResult>> buttonsOf(MsgButtons b)
+{
+    QList<QPair<QMessageBox::StandardButton, MsgResult>> out;
+    for (const MsgResult result : ButtonsOf(b))
+        out.append({standardButton(result), result});
+    return out;
 }
 
 QMessageBox::Icon iconOf(MsgIcon i)

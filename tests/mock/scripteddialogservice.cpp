@@ -19,21 +19,8 @@ MsgResult ScriptedDialogService::message(const MessageRequest &request)
         m_whileShown(request.text);
     if (!m_answers.isEmpty())
         return m_answers.dequeue();
-    // An unscripted retry question is given up rather than retried for ever.
-    if (request.buttons == MsgButtons::RetryCancel)
-        return MsgResult::Cancel;
-    if (request.buttons == MsgButtons::AbortRetryIgnore)
-        return MsgResult::Abort;
-    static const QList<QList<MsgResult>> order = {
-        {MsgResult::Ok},
-        {MsgResult::Ok, MsgResult::Cancel},
-        {MsgResult::Abort, MsgResult::Retry, MsgResult::Ignore},
-        {MsgResult::Yes, MsgResult::No, MsgResult::Cancel},
-        {MsgResult::Yes, MsgResult::No},
-        {MsgResult::Retry, MsgResult::Cancel},
-    };
-    const auto &list = order.at(int(request.buttons));
-    return list.value(request.defaultButton, list.first());
+    // Unscripted, as nobody answers it: a retry question is given up rather than retried for ever.
+    return UnansweredResult(request);
 }
 
 QString ScriptedDialogService::openFile(const FileRequest &request)

@@ -523,11 +523,6 @@ QString CsvBirthDate(const QDate &date)
     return QLocale().toString(date, QStringLiteral("dd-MMM-yyyy"));
 }
 
-QString CsvDateTime(const QDateTime &dt)
-{
-    return csvDateTime(dt.date(), dt.time());
-}
-
 namespace {
 
 QString csvDateTime(const QDate &date, const QTime &time)

@@ -133,7 +133,6 @@ QString BuildCsvLine(QVariantList &Values);
 // The value forms of the file, after the user's regional settings.
 QString CsvNumber(Money value);           // "12.5", "-3", decimal separator of the locale
 QString CsvBirthDate(const QDate &date);  // "07-Mar-1985"
-QString CsvDateTime(const QDateTime &dt); // short date, then the time when it is not midnight
 
 // The value of the current row's column of that name (case ignored); Null when the row has none.
 using ReportRow = std::function<QVariant(const char *column)>;

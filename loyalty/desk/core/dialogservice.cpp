@@ -3,35 +3,42 @@
 #include "database.h"
 #include "failurereason.h"
 
-namespace {
-
-MsgResult buttonAt(MsgButtons buttons, int index)
+QList<MsgResult> ButtonsOf(MsgButtons buttons)
 {
-    static const QList<QList<MsgResult>> order = {
-        {MsgResult::Ok},
-        {MsgResult::Ok, MsgResult::Cancel},
-        {MsgResult::Abort, MsgResult::Retry, MsgResult::Ignore},
-        {MsgResult::Yes, MsgResult::No, MsgResult::Cancel},
-        {MsgResult::Yes, MsgResult::No},
-        {MsgResult::Retry, MsgResult::Cancel},
-    };
-    const auto &list = order.at(int(buttons));
-    return list.value(index, list.first());
+    switch (buttons) {
+    case MsgButtons::Ok:
+        break;
+    case MsgButtons::OkCancel:
+        return {MsgResult::Ok, MsgResult::Cancel};
+    case MsgButtons::AbortRetryIgnore:
+        return {MsgResult::Abort, MsgResult::Retry, MsgResult::Ignore};
+    case MsgButtons::YesNoCancel:
+        return {MsgResult::Yes, MsgResult::No, MsgResult::Cancel};
+    case MsgButtons::YesNo:
+        return {MsgResult::Yes, MsgResult::No};
+    case MsgButtons::RetryCancel:
+        return {MsgResult::Retry, MsgResult::Cancel};
+    }
+    return {MsgResult::Ok};
 }
+
+MsgResult UnansweredResult(const MessageRequest &request)
+{
+    if (request.buttons == MsgButtons::RetryCancel)
+        return MsgResult::Cancel;
+    if (request.buttons == MsgButtons::AbortRetryIgnore)
+        return MsgResult::Abort;
+    const QList<MsgResult> buttons = ButtonsOf(request.buttons);
+    return buttons.value(request.defaultButton, buttons.first());
+}
+
+namespace {
 
 class SilentDialogService : public DialogService
 {
 public:
-    // Nobody can answer: take the default, except that a retry question is given up, so a
-    // program without windows never loops on it.
-    MsgResult message(const MessageRequest &r) override
-    {
-        if (r.buttons == MsgButtons::RetryCancel)
-            return MsgResult::Cancel;
-        if (r.buttons == MsgButtons::AbortRetryIgnore)
-            return MsgResult::Abort;
-        return buttonAt(r.buttons, r.defaultButton);
-    }
+    // Nobody can answer: a program without windows.
+    MsgResult message(const MessageRequest &r) override { return UnansweredResult(r); }
     QString openFile(const FileRequest &) override { return QString(); }
     QString saveFile(const FileRequest &) override { return QString(); }
     void beep() override {}

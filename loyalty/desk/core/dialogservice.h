@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -7,9 +8,33 @@
 
 // Every message box, file dialog and beep of the program goes through this service, so the
 // windows stay thin and tests answer the questions by script.
-enum class MsgButtons { Ok, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
-enum class MsgIcon { None, Critical, Question, Exclamation, Information };
-enum class MsgResult { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
+enum class MsgButtons
+{
+    Ok,
+    OkCancel,
+    AbortRetryIgnore,
+    YesNoCancel,
+    YesNo,
+    RetryCancel
+};
+enum class MsgIcon
+{
+    None,
+    Critical,
+    Question,
+    Exclamation,
+    Information
+};
+enum class MsgResult
+{
+    Ok,
+    Cancel,
+    Abort,
+    Retry,
+    Ignore,
+    Yes,
+    No
+};
 
 struct MessageRequest
 {
@@ -46,6 +71,12 @@ public:
     // default button), which is what a program without windows gets.
     static void setInstance(DialogService *service);
 };
+
+// The buttons of a box, in the order they stand: a request's default button is a position here.
+QList<MsgResult> ButtonsOf(MsgButtons buttons);
+// What a box gives that nobody answers: its default button, except that a retry question is given
+// up, so that nothing loops on it.
+MsgResult UnansweredResult(const MessageRequest &request);
 
 // The message box title of the program.
 QString ProgramTitle();

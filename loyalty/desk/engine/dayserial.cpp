@@ -19,8 +19,9 @@ double fromDateTime(const QDateTime &dt)
 {
     const QDate d = dt.date();
     const int secs = dt.time().isValid() ? dt.time().msecsSinceStartOfDay() / 1000 : 0;
-    // Negative serials (before 1899) carry the time as a positive fraction after the day in
-    // the other direction, as the old format did; the desk never goes there, so keep it simple.
+    // The time of day is added to the day's number. Before 30 December 1899 a day serial is
+    // meant with the fraction counting away from zero (-1.25 is 29 December 1899 at 06:00), which
+    // this does not give; no date the desk stores with a time comes before 1900.
     return fromDate(d) + double(secs) / 86400.0;
 }
 

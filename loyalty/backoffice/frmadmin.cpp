@@ -12,7 +12,10 @@
 #include "desk/engine/dberror.h"
 #include "desk/skins.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QProgressBar>
+#include <QScopeGuard>
 
 namespace {
 QPointer<frmAdmin> g_instance;
@@ -33,6 +36,14 @@ frmAdmin *frmAdmin::existing()
 frmAdmin::frmAdmin(QWidget *parent) : FormBase(parent), ui(new Ui::frmAdmin)
 {
     ui->setupUi(this);
+    // Under the Backup and Restore buttons, above the next group, as wide as the buttons.
+    m_backupProgress = new QProgressBar(this);
+    m_backupProgress->setObjectName(QStringLiteral("BackupProgress"));
+    m_backupProgress->setRange(0, 1000);
+    m_backupProgress->setTextVisible(false);
+    m_backupProgress->setGeometry(ui->btnRestore->x(), ui->btnRestore->geometry().bottom() + 4,
+                                  ui->btnRestore->width(), 8);
+    m_backupProgress->hide();
     ApplyStyleHints(ui->txtPass1);
     ApplyStyleHints(ui->txtPass2);
     ui->btnOK->onClick(this, &frmAdmin::btnOK_Click);
@@ -198,7 +209,24 @@ bool frmAdmin::Backup()
     const QString file = DialogService::instance().saveFile(request);
     if (file.isEmpty())
         return false;
-    const BackupOutcome outcome = BackupDatabase(file);
+    // The copy and its check keep the event loop waiting for a second or more on a shop's file
+    // (longer to a slow disk): the pointer says so over every window, the main window's too
+    // when it asked for the backup at its close, and the bar, painted at once, how far it is.
+    BackupOutcome outcome;
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto busy = qScopeGuard([this] {
+            m_backupProgress->hide();
+            QGuiApplication::restoreOverrideCursor();
+        });
+        m_backupProgress->setValue(0);
+        m_backupProgress->setVisible(isVisible());
+        outcome = BackupDatabase(file, [this](int permille) {
+            m_backupProgress->setValue(permille);
+            if (m_backupProgress->isVisible())
+                m_backupProgress->repaint();
+        });
+    }
     if (!outcome.ok) {
         MsgBox(outcome.error, MsgButtons::Ok, MsgIcon::Critical);
         return false;

@@ -2,6 +2,8 @@
 
 #include "desk/formbase.h"
 
+class QProgressBar;
+
 namespace Ui {
 class frmAdmin;
 }
@@ -21,8 +23,11 @@ public:
     Ui::frmAdmin *form() { return ui; }
 
     // Copies the database to a backup file the administrator chooses; false when cancelled
-    // or failed (the failure was shown).
+    // or failed (the failure was shown). While the copy and its check run, the pointer is busy
+    // over every window and backupProgress() shows how far they have come.
     bool Backup();
+    // Under the Backup and Restore buttons; visible only while a backup runs in the shown window.
+    QProgressBar *backupProgress() const { return m_backupProgress; }
     // True, after telling the administrator, when another window's operation is under way and
     // a backup would pull the database from under it.
     static bool BackupRefused();
@@ -49,4 +54,5 @@ private:
     void txtCard_Change();
 
     Ui::frmAdmin *ui;
+    QProgressBar *m_backupProgress = nullptr;
 };

@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QList>
 #include <QPointer>
 
@@ -196,9 +197,11 @@ void frmImport::restoreFile(const QString &path)
                MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
-    setCursor(Qt::WaitCursor);
+    // The copy, its check and an older file's upgrade keep the event loop waiting: busy over
+    // every window, not only this one.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const RestoreOutcome outcome = RestoreDatabase(path);
-    unsetCursor();
+    QGuiApplication::restoreOverrideCursor();
     if (!outcome.replaced) {
         MsgBox(outcome.error, MsgButtons::Ok, MsgIcon::Exclamation);
         return;

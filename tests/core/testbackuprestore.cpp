@@ -1,5 +1,6 @@
-// The database backed up and restored as one file: names offered, copies made whole,
-// files refused before they can replace the shop's data.
+// The database backed up and restored as one file: names offered, copies made whole, copies cut
+// short removed, files refused before they can replace the shop's data, failures told by the side
+// that failed.
 #include "mock/fulldisk.h"
 #include "mock/badfiles.h"
 #include "mock/mockclock.h"
@@ -11,7 +12,9 @@
 #include "desk/core/failurereason.h"
 #include "desk/core/ledger.h"
 #include "desk/core/settings.h"
+#include "desk/core/startup.h"
 #include "desk/core/transactionentry.h"
+#include "desk/core/wholefile.h"
 #include "desk/engine/dberror.h"
 #include "desk/engine/faultinjection.h"
 
@@ -22,11 +25,16 @@
 #include <QtTest>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(FaultInjection::Kind)
 
@@ -139,6 +147,134 @@ QStringList strays(const QString &folder, const QStringList &expected)
     for (const QString &e : expected)
         names.removeAll(e);
     return names;
+}
+
+// Customers enough that their table lies on many pages of the file at path; returns the page
+// the table starts at, which every read of the table passes.
+qint64 customersOnManyPages(const QString &path)
+{
+    Connection c;
+    c.open(path, DatabasePassword());
+    c.executeScript(QStringLiteral(
+        "INSERT INTO customers (card_number, name_last) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
+        "SELECT x + 1 FROM n WHERE x < 600) SELECT 5000 + x, 'Name ' || x FROM n"));
+    return c.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'customers'"))
+        .toLongLong();
+}
+
+// One byte changed in the middle of page number (from 1), as a failing disk leaves it.
+void damagePage(const QString &path, qint64 number)
+{
+    constexpr qint64 page = 1024;
+    QFile f(path);
+    char byte = 0;
+    if (!f.open(QIODevice::ReadWrite) || !f.seek((number - 1) * page + page / 2) || !f.getChar(&byte) ||
+        !f.seek((number - 1) * page + page / 2) || !f.putChar(char(byte ^ 0x10)))
+        qFatal("cannot damage %s", qPrintable(path));
+}
+
+// Another copy of the program, made by fork(): it runs work and ends, unless work kills it. It
+// may stop at a point of its work and wait there until told to go on.
+class OtherProgram
+{
+public:
+    explicit OtherProgram(const std::function<void(OtherProgram &)> &work)
+    {
+        if (::pipe(m_toParent) != 0 || ::pipe(m_toChild) != 0)
+            qFatal("no pipe");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(m_toParent[0]);
+            ::close(m_toChild[1]);
+            work(*this);
+            ::_exit(0);
+        }
+        ::close(m_toParent[1]);
+        ::close(m_toChild[0]);
+    }
+    ~OtherProgram()
+    {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            end();
+        }
+        ::close(m_toParent[0]);
+        ::close(m_toChild[1]);
+    }
+    OtherProgram(const OtherProgram &) = delete;
+    OtherProgram &operator=(const OtherProgram &) = delete;
+
+    // In the other program: says it has come to a point and waits until told to go on.
+    void stopHere()
+    {
+        char c = 's';
+        if (::write(m_toParent[1], &c, 1) != 1 || ::read(m_toChild[0], &c, 1) != 1)
+            ::_exit(3);
+    }
+    // Here: waits until it has stopped at a point (true) or ended (false).
+    bool stopped()
+    {
+        char c = 0;
+        return ::read(m_toParent[0], &c, 1) == 1;
+    }
+    void goOn()
+    {
+        const char c = 'g';
+        if (::write(m_toChild[1], &c, 1) != 1)
+            qWarning("the other program is gone");
+    }
+    // Waits for its end: its exit code, or minus the signal that ended it.
+    int end()
+    {
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_ended = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_toParent[2] = {-1, -1};
+    int m_toChild[2] = {-1, -1};
+};
+
+// Runs action on every connection the program opens on a file whose name holds part, as the
+// connection opens (SQLite runs its automatic extensions then).
+class AtOpen
+{
+public:
+    AtOpen(const QString &part, std::function<void(sqlite3 *, const QString &)> action)
+    {
+        s_part = part;
+        s_action = std::move(action);
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&atOpen));
+    }
+    ~AtOpen()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&atOpen));
+        s_action = nullptr;
+    }
+
+private:
+    static int atOpen(sqlite3 *db, const char **, const sqlite3_api_routines *)
+    {
+        const char *name = sqlite3_db_filename(db, "main");
+        if (s_action && name && QString::fromUtf8(name).contains(s_part))
+            s_action(db, QString::fromUtf8(name));
+        return SQLITE_OK;
+    }
+    static inline QString s_part;
+    static inline std::function<void(sqlite3 *, const QString &)> s_action;
+};
+
+// What a staged copy beside target is called: "." + its name + six characters.
+bool isStagedCopyOf(const QString &name, const QString &target)
+{
+    return name.startsWith(u'.' + target + u'.') && name.size() == target.size() + 8;
 }
 
 } // namespace
@@ -283,6 +419,264 @@ private slots:
         QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 1);
     }
 
+    // A backup or restore cut short (the program killed) leaves its staged copy, as large as the
+    // database, and a restore's upgrade its journal beside it. The next copy into that folder
+    // removes them, as the next start does in the program folder, the database's folder and
+    // Backups. Nothing else goes: not files of other names, nor a copy that a write still running
+    // holds (another counter's, here one of this program's), which then ends whole.
+    void copiesCutShortAreRemoved_data()
+    {
+        QTest::addColumn<QString>("cutShort"); // "backup" or "restore"
+        QTest::addColumn<QString>("next");     // "backup", "restore" or "start"
+        QTest::addColumn<bool>("elsewhere");   // the database in a folder loyalty.ini names
+        QTest::newRow("backup, then the next backup") << "backup"
+                                                      << "backup" << false;
+        QTest::newRow("backup, then the next start") << "backup"
+                                                     << "start" << false;
+        QTest::newRow("restore, then the next restore") << "restore"
+                                                        << "restore" << false;
+        QTest::newRow("restore, then the next start") << "restore"
+                                                      << "start" << false;
+        QTest::newRow("restore of a database elsewhere, then the next start") << "restore"
+                                                                              << "start" << true;
+    }
+
+    void copiesCutShortAreRemoved()
+    {
+        QFETCH(QString, cutShort);
+        QFETCH(QString, next);
+        QFETCH(bool, elsewhere);
+        MockClock clock;
+        TestFolder folder;
+        QString database = folder.databasePath();
+        if (elsewhere) {
+            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("data")));
+            database = folder.file(QStringLiteral("data/loyalty.mdb"));
+            QVERIFY(QFile::rename(folder.databasePath(), database));
+            folder.writeFile(QStringLiteral("loyalty.ini"), "[Loyalty]\r\nPath=data\r\n");
+        }
+        const QString old = folder.file(QStringLiteral("early.mdb"));
+        TestFolder::makeDatabase(old, TestFolder::Db::Old);
+        DbConnection().open(database, DatabasePassword());
+        LoadSettings();
+        const QString backups = QFileInfo(DefaultBackupPath()).absolutePath();
+        const QString copyFolder =
+            cutShort == QLatin1String("backup") ? backups : QFileInfo(database).absolutePath();
+        const QString copyTarget = cutShort == QLatin1String("backup") ? QStringLiteral("2026-06-15.mdb")
+                                                                       : QStringLiteral("loyalty.mdb");
+
+        {
+            // Killed in the middle: the backup as its copy is made, the restore of an early
+            // file as its upgrade of the copy commits.
+            OtherProgram other([&](OtherProgram &) {
+                if (cutShort == QLatin1String("backup")) {
+                    BackupDatabase(DefaultBackupPath(), [](int permille) {
+                        if (permille > 0)
+                            ::raise(SIGKILL);
+                    });
+                } else {
+                    AtOpen staged(QStringLiteral("/.loyalty.mdb."), [](sqlite3 *db, const QString &) {
+                        sqlite3_commit_hook(
+                            db, [](void *) { return ::raise(SIGKILL); }, nullptr);
+                    });
+                    RestoreDatabase(old);
+                }
+            });
+            QCOMPARE(other.end(), -SIGKILL);
+        }
+        QStringList left =
+            strays(copyFolder, {copyTarget, QStringLiteral("early.mdb"), QStringLiteral("loyalty.ini")});
+        QVERIFY2(!left.isEmpty() && isStagedCopyOf(left.first(), copyTarget), qPrintable(left.join(u' ')));
+        if (cutShort == QLatin1String("restore"))
+            QCOMPARE(left, (QStringList{left.first(), left.first() + QStringLiteral("-journal")}));
+
+        // Left alone: other names, and a copy a write still holds.
+        const QStringList others{QStringLiteral(".2026-06-14.mdb.part"), QStringLiteral(".notes.txt.AbCdEf"),
+                                 QStringLiteral("AbCdEf.mdb"), QStringLiteral(".2026-06-14.mdb.AbCdEf.bak")};
+        for (const QString &name : others)
+            QVERIFY(QFile(QDir(copyFolder).filePath(name)).open(QIODevice::WriteOnly));
+        WholeFile running(QDir(copyFolder).filePath(QStringLiteral("running.mdb")));
+        QVERIFY(running.open() && running.write(QByteArray("running")));
+
+        if (next == QLatin1String("backup")) {
+            const BackupOutcome outcome = BackupDatabase(DefaultBackupPath());
+            QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        } else if (next == QLatin1String("restore")) {
+            const RestoreOutcome outcome = RestoreDatabase(old);
+            QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        } else {
+            DbConnection().close();
+            QVERIFY(OpenAndUpgradeDatabase());
+        }
+        left = strays(copyFolder,
+                      QStringList{copyTarget, QStringLiteral("early.mdb"), QStringLiteral("loyalty.ini")} +
+                          others);
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(isStagedCopyOf(left.first(), QStringLiteral("running.mdb")), qPrintable(left.first()));
+        QVERIFY(running.commit());
+        QCOMPARE(
+            strays(copyFolder, QStringList{copyTarget, QStringLiteral("early.mdb"),
+                                           QStringLiteral("loyalty.ini"), QStringLiteral("running.mdb")} +
+                                   others),
+            QStringList());
+        QFile result(QDir(copyFolder).filePath(QStringLiteral("running.mdb")));
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), QByteArray("running"));
+        QVERIFY(DbConnection().isOpen());
+    }
+
+    // Two counters back up into one Backups folder at once, on the same day: neither takes the
+    // other's copy for one cut short, and the backup left is whole.
+    void twoCountersBackUpIntoOneFolderAtOnce()
+    {
+        MockClock clock;
+        TestFolder folder;
+        folder.openDatabase();
+        addCustomer(DbConnection(), QStringLiteral("1001"));
+        const QString target = DefaultBackupPath();
+        const QString backups = QFileInfo(target).absolutePath();
+        OtherProgram other([&](OtherProgram &self) {
+            bool stopped = false;
+            // It stops between its copy and the copy's check.
+            const BackupOutcome outcome = BackupDatabase(target, [&](int permille) {
+                if (!stopped && permille >= 500) {
+                    stopped = true;
+                    self.stopHere();
+                }
+            });
+            ::_exit(outcome.ok ? 0 : 1);
+        });
+        QVERIFY(other.stopped());
+        QStringList left = strays(backups, {});
+        QVERIFY2(left.size() == 1 && isStagedCopyOf(left.first(), QStringLiteral("2026-06-15.mdb")),
+                 qPrintable(left.join(u' ')));
+
+        const BackupOutcome mine = BackupDatabase(target);
+        QVERIFY2(mine.ok, qPrintable(mine.error));
+        QCOMPARE(strays(backups, {QStringLiteral("2026-06-15.mdb")}), left);
+        other.goOn();
+        QCOMPARE(other.end(), 0);
+        QCOMPARE(strays(backups, {QStringLiteral("2026-06-15.mdb")}), QStringList());
+        QCOMPARE(digest(target), digest(folder.databasePath()));
+    }
+
+    // A backup that fails says first which side failed: the database (damaged, or unreadable),
+    // another program's hold on it, or the backup's own disk. The earlier backup stays, nothing
+    // is left beside it, and the database is open and in use as before.
+    void backupSaysWhichSideFailed_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("reason"); // also in the message; "" for none
+        QTest::newRow("the database is damaged") << "damaged" << DamagedDatabaseMessage() << "";
+        QTest::newRow("another program holds the database")
+            << "held"
+            << "Another program is using the database, so a backup of it cannot be made now. Please try "
+               "again once that program has let go of it."
+            << "";
+        QTest::newRow("the database cannot be read")
+            << "unreadable"
+            << "The database could not be read, so no backup of it was made." << EngineReason(SQLITE_IOERR);
+        QTest::newRow("the backup's disk is full")
+            << "target full" << CannotSaveMessage() << SystemReason(ENOSPC);
+        QTest::newRow("the backup's disk does not keep what was written")
+            << "target damages" << CannotSaveMessage() << "the copy could not be read back whole.";
+    }
+
+    void backupSaysWhichSideFailed()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, opening);
+        QFETCH(QString, reason);
+        FaultInjection::install();
+        MockClock clock;
+        TestFolder folder;
+        const qint64 customersPage = customersOnManyPages(folder.databasePath());
+        if (failure == QLatin1String("damaged"))
+            damagePage(folder.databasePath(), customersPage);
+        folder.openDatabase();
+        const QString target = DefaultBackupPath();
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("yesterday's backup") > 0);
+        earlier.close();
+
+        Connection other;
+        std::optional<AtOpen> damageCopy;
+        if (failure == QLatin1String("held")) {
+            DbConnection().setBusyTimeout(100);
+            other.open(folder.databasePath(), DatabasePassword());
+            other.executeScript(QStringLiteral("BEGIN EXCLUSIVE"));
+        } else if (failure == QLatin1String("unreadable")) {
+            FaultInjection::arm(FaultInjection::Kind::IoError, FaultInjection::Point::Statement, 1);
+        } else if (failure == QLatin1String("target full")) {
+            FaultInjection::arm(FaultInjection::Kind::DiskFull, FaultInjection::Point::Write, 1);
+        } else if (failure == QLatin1String("target damages")) {
+            damageCopy.emplace(
+                QStringLiteral("/.2026-06-15.mdb."),
+                [customersPage](sqlite3 *, const QString &copy) { damagePage(copy, customersPage); });
+        }
+        const BackupOutcome outcome = BackupDatabase(target);
+        FaultInjection::disarm();
+        damageCopy.reset();
+
+        QVERIFY(!outcome.ok);
+        QVERIFY2(outcome.error.startsWith(opening), qPrintable(outcome.error));
+        QVERIFY2(outcome.error.contains(reason), qPrintable(outcome.error));
+        if (!opening.startsWith(CannotSaveMessage()))
+            QVERIFY2(!outcome.error.contains(QStringLiteral("disk is not full")), qPrintable(outcome.error));
+        QCOMPARE(QFile(target).size(), qint64(strlen("yesterday's backup")));
+        QCOMPARE(strays(QFileInfo(target).absolutePath(), {QStringLiteral("2026-06-15.mdb")}), QStringList());
+        QVERIFY(DbConnection().isOpen() && sqlite3_get_autocommit(DbConnection().handle()));
+        if (failure == QLatin1String("damaged"))
+            return;
+        if (failure == QLatin1String("held"))
+            other.executeScript(QStringLiteral("COMMIT"));
+        addCustomer(DbConnection(), QStringLiteral("1"));
+        // Once what failed is put right, the backup is made.
+        const BackupOutcome again = BackupDatabase(target);
+        QVERIFY2(again.ok, qPrintable(again.error));
+        QCOMPARE(digest(target), digest(folder.databasePath()));
+    }
+
+    // A restore that fails for the database's side says so first: its folder's disk cannot take
+    // the copy that would replace it. The chosen file is not blamed.
+    void restoreSaysTheDatabasesDiskFailed_data()
+    {
+        QTest::addColumn<FaultInjection::Kind>("kind");
+        QTest::addColumn<int>("step"); // of the staged copy: its write, then its flush
+        QTest::addColumn<int>("error");
+        QTest::newRow("full as the copy is written") << FaultInjection::Kind::DiskFull << 1 << ENOSPC;
+        QTest::newRow("failing as the copy is flushed") << FaultInjection::Kind::IoError << 2 << EIO;
+    }
+
+    void restoreSaysTheDatabasesDiskFailed()
+    {
+        QFETCH(FaultInjection::Kind, kind);
+        QFETCH(int, step);
+        QFETCH(int, error);
+        FaultInjection::install();
+        TestFolder folder;
+        const QString file = makeBackup(folder, QStringLiteral("2001"));
+        folder.openDatabase();
+        const QByteArray before = digest(folder.databasePath());
+        FaultInjection::arm(kind, FaultInjection::Point::Write, step);
+        const RestoreOutcome outcome = RestoreDatabase(file);
+        FaultInjection::disarm();
+        QVERIFY(!outcome.ok && !outcome.replaced);
+        QCOMPARE(outcome.error,
+                 QStringLiteral(
+                     "The database cannot be replaced with the file \"%1\": Its copy could not be written "
+                     "beside the database, in \"%2\". %3 Make sure that disk is not full or "
+                     "write-protected.\nThe database has not been changed.")
+                     .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(folder.path()),
+                          SystemReason(error)));
+        QCOMPARE(digest(folder.databasePath()), before);
+        QCOMPARE(strays(folder.path(), {QStringLiteral("loyalty.mdb"), QStringLiteral("shop.mdb")}),
+                 QStringList());
+        QVERIFY(RestoreDatabase(file).ok);
+        QCOMPARE(customers(), 1);
+    }
+
     void restoreReplacesTheDatabase_data()
     {
         QTest::addColumn<QString>("name");
@@ -381,8 +775,12 @@ private slots:
                  QStringList());
         if (diskFull) {
             QVERIFY(!outcome.ok);
-            QVERIFY2(outcome.error.contains(QStringLiteral("The database has not been changed.")),
-                     qPrintable(outcome.error));
+            // The copy beside the database could not be brought up to date: its disk is full.
+            QVERIFY2(
+                outcome.error.startsWith(QStringLiteral("The database cannot be replaced with the file")) &&
+                    outcome.error.contains(EngineReason(SQLITE_FULL)) &&
+                    outcome.error.endsWith(QStringLiteral("The database has not been changed.")),
+                qPrintable(outcome.error));
             QCOMPARE(digest(folder.databasePath()), before);
             QCOMPARE(customers(), 2);
             return;
@@ -418,8 +816,10 @@ private slots:
 
         const RestoreOutcome refused = RestoreDatabase(file);
         QVERIFY(!refused.ok);
-        QVERIFY2(refused.error.contains(QStringLiteral("another program")), qPrintable(refused.error));
-        QVERIFY(refused.error.contains(QStringLiteral("The database has not been changed.")));
+        QCOMPARE(refused.error,
+                 QStringLiteral("The database is in use by another program, so it cannot be replaced "
+                                "now. Please try again once that program has let go of it.\n"
+                                "The database has not been changed."));
         other.executeScript(QStringLiteral("COMMIT"));
         QCOMPARE(DbConnection()
                      .scalar(QStringLiteral("SELECT count(*) FROM customers WHERE card_number = '3001'"))
@@ -523,39 +923,40 @@ private slots:
     // of it; so is a restore the database's folder cannot take.
     void restoreRefusesWhatIsNotThisProgramsDatabase_data()
     {
-        const QString notOurs = QStringLiteral(
-            "The file is not a Brightstub Loyalty database, or it was made with another password.");
+        // The message's first line: %F the chosen file, %H the database's folder.
+        const auto fileRefused = [](const char *reason) {
+            return QStringLiteral("The file \"%F\" cannot be restored: ") + QLatin1String(reason);
+        };
+        const char *notOurs =
+            "The file is not a Brightstub Loyalty database, or it was made with another password.";
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "missing"
-                                 << "It could not be found.";
-        QTest::newRow("a folder of that name") << "directory"
-                                               << "It is a folder, not a database file.";
-        QTest::newRow("a file nobody can read") << "unreadable"
-                                                << "The program is not allowed to read the file.";
-        QTest::newRow("garbage") << "garbage" << notOurs;
-        QTest::newRow("empty file") << "empty"
-                                    << "The file is empty: it holds no database.";
-        QTest::newRow("unencrypted database") << "plain" << notOurs;
-        QTest::newRow("another password") << "password" << notOurs;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "missing" << fileRefused("It could not be found.");
+        QTest::newRow("a folder of that name")
+            << "directory" << fileRefused("It is a folder, not a database file.");
+        QTest::newRow("a file nobody can read")
+            << "unreadable" << fileRefused("The program is not allowed to read the file.");
+        QTest::newRow("garbage") << "garbage" << fileRefused(notOurs);
+        QTest::newRow("empty file") << "empty" << fileRefused("The file is empty: it holds no database.");
+        QTest::newRow("unencrypted database") << "plain" << fileRefused(notOurs);
+        QTest::newRow("another password") << "password" << fileRefused(notOurs);
         QTest::newRow("another program's database")
             << "foreign"
-            << "It is not a Brightstub Loyalty database: it has no customers table.";
-        QTest::newRow("cut short") << "truncated"
-                                   << "The database file is damaged.";
-        QTest::newRow("damaged") << "damaged"
-                                 << "The database file is damaged.";
-        QTest::newRow("damaged at its start") << "damaged start"
-                                              << "The database file is damaged.";
-        QTest::newRow("read-only database folder")
-            << "folder"
-            << "The database cannot be replaced. The folder \"%H\" that holds it is read-only.";
+            << fileRefused("It is not a Brightstub Loyalty database: it has no customers table.");
+        QTest::newRow("cut short") << "truncated" << fileRefused("The database file is damaged.");
+        QTest::newRow("damaged") << "damaged" << fileRefused("The database file is damaged.");
+        QTest::newRow("damaged at its start")
+            << "damaged start" << fileRefused("The database file is damaged.");
+        // Not the file's fault: the database's side is named first.
+        QTest::newRow("read-only database folder") << "folder"
+                                                   << "The database cannot be replaced with the file \"%F\": "
+                                                      "The folder \"%H\" that holds it is read-only.";
     }
 
     void restoreRefusesWhatIsNotThisProgramsDatabase()
     {
         QFETCH(QString, kind);
-        QFETCH(QString, reason);
+        QFETCH(QString, message);
         TestFolder folder;
         const QString file = folder.file(QStringLiteral("chosen.mdb"));
         std::optional<WithoutRootOverride> asAnyUser;
@@ -606,11 +1007,9 @@ private slots:
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
         QVERIFY(!outcome.ok);
-        QCOMPARE(
-            outcome.error,
-            QStringLiteral("The file \"%1\" cannot be restored: %2\nThe database has not been "
-                           "changed.")
-                .arg(QDir::toNativeSeparators(file), reason.replace(QStringLiteral("%H"), folder.path())));
+        QCOMPARE(outcome.error, message.replace(QStringLiteral("%F"), QDir::toNativeSeparators(file))
+                                        .replace(QStringLiteral("%H"), folder.path()) +
+                                    QStringLiteral("\nThe database has not been changed."));
         QCOMPARE(digest(folder.databasePath()), before);
         QVERIFY(DbConnection().isOpen());
         QCOMPARE(DbConnection().path(), folder.databasePath());

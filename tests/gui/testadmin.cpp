@@ -21,17 +21,21 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 #include <QtTest>
 
 #include "guitest.h"
+
+#include <sqlite3.h>
 
 using namespace GuiTest;
 
@@ -79,6 +83,48 @@ QByteArray digest(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
                                        : QByteArray();
 }
+
+struct Seen
+{
+    bool opened = false;
+    bool busyPointer = false;
+    bool barShown = false;
+    int bar = -1;
+};
+
+// What the program shows at the moment a connection opens a file whose name holds part (SQLite
+// runs its automatic extensions then): the backup's check of its copy, the last and longest step.
+class SeenAtOpen
+{
+public:
+    explicit SeenAtOpen(const QString &part)
+    {
+        s_part = part;
+        s_seen = {};
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&atOpen));
+    }
+    ~SeenAtOpen() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&atOpen)); }
+
+    static const Seen &seen() { return s_seen; }
+
+private:
+    static int atOpen(sqlite3 *db, const char **, const sqlite3_api_routines *)
+    {
+        const char *name = sqlite3_db_filename(db, "main");
+        if (s_seen.opened || !name || !QString::fromUtf8(name).contains(s_part))
+            return SQLITE_OK;
+        s_seen.opened = true;
+        const QCursor *pointer = QGuiApplication::overrideCursor();
+        s_seen.busyPointer = pointer && pointer->shape() == Qt::WaitCursor;
+        if (frmAdmin *admin = frmAdmin::existing()) {
+            s_seen.barShown = admin->backupProgress()->isVisible();
+            s_seen.bar = admin->backupProgress()->value();
+        }
+        return SQLITE_OK;
+    }
+    static inline QString s_part;
+    static inline Seen s_seen;
+};
 
 } // namespace
 
@@ -830,6 +876,44 @@ private slots:
         click(admin->form()->btnBackup);
         QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("Backup Complete")});
         QVERIFY(QFile::exists(backup));
+    }
+
+    // The copy and its check keep the event loop waiting (a second or more on a shop's file): the
+    // pointer is busy over every window meanwhile, and the settings window, when it is shown, has
+    // its bar halfway, the copy made, as the check begins. Afterwards both are gone.
+    void backupShowsItIsWorking_data()
+    {
+        QTest::addColumn<bool>("atClose"); // asked for by the main window's close
+        QTest::newRow("the settings window's Backup button") << false;
+        QTest::newRow("the main window's close") << true;
+    }
+
+    void backupShowsItIsWorking()
+    {
+        QFETCH(bool, atClose);
+        const QString backup = m_folder->file(QStringLiteral("Backups/2026-06-15.mdb"));
+        const SeenAtOpen atCheck(QStringLiteral("/Backups/.2026-06-15.mdb."));
+        m_dialogs->answerFile(backup);
+        frmAdmin *admin = nullptr;
+        if (atClose) {
+            m_dialogs->answer(MsgResult::Yes);
+            m_scan->close();
+        } else {
+            admin = openAdmin();
+            click(admin->form()->btnBackup);
+        }
+        settle();
+
+        QVERIFY(SeenAtOpen::seen().opened);
+        QVERIFY(SeenAtOpen::seen().busyPointer);
+        QCOMPARE(SeenAtOpen::seen().barShown, !atClose);
+        if (!atClose)
+            QCOMPARE(SeenAtOpen::seen().bar, 500);
+        QCOMPARE(m_dialogs->texts().last(), QStringLiteral("Backup Complete"));
+        QCOMPARE(digest(backup), digest(m_folder->databasePath()));
+        QVERIFY(!QGuiApplication::overrideCursor());
+        if (admin)
+            QVERIFY(!admin->backupProgress()->isVisible());
     }
 
     void closingTheMainWindowBacksUp()

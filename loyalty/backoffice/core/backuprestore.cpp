@@ -16,10 +16,14 @@
 #include <QSet>
 
 #include <cerrno>
+#include <utility>
 
 #include <sqlite3.h>
 
 namespace {
+
+// The copy's share of a backup's progress, in thousandths; its check reads about as much.
+constexpr int CopyShare = 500;
 
 QString shown(const QString &path)
 {
@@ -32,12 +36,20 @@ QString fileError(const QIODevice &file)
     return errno != 0 ? SystemReason(errno) : file.errorString();
 }
 
-bool copyInto(QFile &source, WholeFile &out, QString *why)
+// Which side of a copy failed.
+enum class Side
+{
+    None,
+    Source,
+    Target,
+};
+
+Side copyInto(QFile &source, WholeFile &out, QString *why)
 {
     errno = 0;
     if (!source.open(QIODevice::ReadOnly)) {
         *why = fileError(source);
-        return false;
+        return Side::Source;
     }
     for (;;) {
         errno = 0;
@@ -45,14 +57,116 @@ bool copyInto(QFile &source, WholeFile &out, QString *why)
         if (chunk.isEmpty()) {
             if (source.error() != QFileDevice::NoError) {
                 *why = fileError(source);
-                return false;
+                return Side::Source;
             }
-            return true;
+            return Side::None;
         }
         if (!out.write(chunk)) {
             *why = out.errorString();
-            return false;
+            return Side::Target;
         }
+    }
+}
+
+// Reports a backup's progress, each change of the figure once.
+class Progress
+{
+public:
+    explicit Progress(const BackupProgress &report) : m_report(report) {}
+    // done of total, in the part of the whole from `from` to `to` thousandths.
+    void at(qint64 done, qint64 total, int from, int to)
+    {
+        if (!m_report || total <= 0)
+            return;
+        const int permille = from + int(qMin(done, total) * (to - from) / total);
+        if (permille == m_last)
+            return;
+        m_last = permille;
+        m_report(permille);
+    }
+
+private:
+    const BackupProgress &m_report;
+    int m_last = -1;
+};
+
+// Counts the bytes the engine reads from the file of db while it lives: the check of a copy is one
+// statement, and this is how far it has read. The file's table of methods is swapped for one
+// whose read counts, and put back (as SQLite's own recover extension does with a file it reads).
+class ReadCounter
+{
+public:
+    ReadCounter(sqlite3 *db, std::function<void(qint64)> onRead) : m_db(db)
+    {
+        if (!onRead || s_counter || !db || !file(db, &m_file) || !m_file->pMethods)
+            return;
+        m_original = m_file->pMethods;
+        m_methods = *m_original;
+        m_methods.xRead = &ReadCounter::read;
+        m_onRead = std::move(onRead);
+        s_counter = this;
+        m_file->pMethods = &m_methods;
+    }
+    ~ReadCounter()
+    {
+        if (s_counter != this)
+            return;
+        s_counter = nullptr;
+        // Put back only on the file the connection still has.
+        sqlite3_file *now = nullptr;
+        if (file(m_db, &now) && now == m_file && m_file->pMethods == &m_methods)
+            m_file->pMethods = m_original;
+    }
+    ReadCounter(const ReadCounter &) = delete;
+    ReadCounter &operator=(const ReadCounter &) = delete;
+
+private:
+    static bool file(sqlite3 *db, sqlite3_file **out)
+    {
+        return sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, out) == SQLITE_OK && *out;
+    }
+    static int read(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
+    {
+        ReadCounter *self = s_counter;
+        const sqlite3_io_methods *original = self ? self->m_original : nullptr;
+        if (!original)
+            return SQLITE_IOERR_READ;
+        const int rc = original->xRead(f, buffer, amount, offset);
+        self->m_read += amount;
+        self->m_onRead(self->m_read);
+        return rc;
+    }
+
+    static inline ReadCounter *s_counter = nullptr;
+    sqlite3 *m_db;
+    sqlite3_file *m_file = nullptr;
+    const sqlite3_io_methods *m_original = nullptr;
+    sqlite3_io_methods m_methods{};
+    std::function<void(qint64)> m_onRead;
+    qint64 m_read = 0;
+};
+
+// Why the database could not be read for a backup: the side of it that failed.
+enum class ReadFailure
+{
+    None,
+    Busy,       // another program holds the database
+    Damaged,    // the database itself is damaged
+    Unreadable, // any other reason; why says it
+    Target,     // the copy could not be written
+};
+
+ReadFailure readFailure(const DbError &e)
+{
+    switch (e.engineCode() & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ReadFailure::Busy;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return ReadFailure::Damaged;
+    default:
+        return ReadFailure::Unreadable;
     }
 }
 
@@ -60,7 +174,7 @@ bool copyInto(QFile &source, WholeFile &out, QString *why)
 // inside a read transaction: no program can write to the file until the copy is whole (a second
 // program folder may share it), and no second handle is opened on it, whose closing would drop
 // the engine's lock. A writer meanwhile waits, as it waits for any reader.
-bool copyDatabaseInto(WholeFile &out, QString *why)
+ReadFailure copyDatabaseInto(WholeFile &out, Progress &progress, qint64 *size, QString *why)
 {
     Connection &db = DbConnection();
     // The read ends however the copy ends, a read refused after BEGIN included: left open, it
@@ -85,38 +199,65 @@ bool copyDatabaseInto(WholeFile &out, QString *why)
     } catch (const DbError &e) {
         LogFailure(QStringLiteral("The database could not be read for the backup:"), e);
         *why = FailureReason(e);
-        return false;
+        return readFailure(e);
     }
     sqlite3_file *file = nullptr;
     if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
         !file->pMethods) {
         *why = QStringLiteral("The database file cannot be read.");
-        return false;
+        return ReadFailure::Unreadable;
     }
-    sqlite3_int64 size = 0;
-    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK) {
+    if (file->pMethods->xFileSize(file, size) != SQLITE_OK) {
         *why = QStringLiteral("The size of the database file cannot be read.");
-        return false;
+        return ReadFailure::Unreadable;
     }
     QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (sqlite3_int64 at = 0; at < size;) {
-        const int n = int(qMin<sqlite3_int64>(chunk.size(), size - at));
-        if (file->pMethods->xRead(file, chunk.data(), n, at) != SQLITE_OK) {
-            *why = QStringLiteral("The database file cannot be read.");
-            return false;
+    for (sqlite3_int64 at = 0; at < *size;) {
+        const int n = int(qMin<sqlite3_int64>(chunk.size(), *size - at));
+        errno = 0;
+        if (const int rc = file->pMethods->xRead(file, chunk.data(), n, at); rc != SQLITE_OK) {
+            *why = EngineReason(rc, errno);
+            return ReadFailure::Unreadable;
         }
         if (!out.write(chunk.constData(), n)) {
             *why = out.errorString();
-            return false;
+            return ReadFailure::Target;
         }
         at += n;
+        progress.at(at, *size, 0, CopyShare);
     }
-    return true;
+    return ReadFailure::None;
+}
+
+// Whether the database is itself damaged: asked only when its copy did not read back whole, to
+// tell a damaged database from a disk that did not keep what was written to it. Read through a
+// connection of its own, from the disk: the open one may hold a page in its cache that the disk
+// no longer does.
+bool databaseDamaged()
+{
+    try {
+        Connection c;
+        c.open(DbConnection().path().isEmpty() ? GetDatabasePath() : DbConnection().path(),
+               DatabasePassword());
+        const QString check = c.scalar(QStringLiteral("PRAGMA quick_check")).toString();
+        if (check == QLatin1String("ok"))
+            return false;
+        qWarning().noquote() << "The database check found:" << check;
+        return true;
+    } catch (const DbError &e) {
+        LogFailure(QStringLiteral("The database could not be checked:"), e);
+        return readFailure(e) == ReadFailure::Damaged;
+    }
 }
 
 // Opens path with the program's key and checks it holds this program's tables, readable
-// throughout, so a wrong, foreign or damaged file is refused before it replaces anything.
-bool isLoyaltyDatabase(const QString &path, QString *why, bool thorough = false)
+// throughout, so a wrong, foreign or damaged file is refused before it replaces anything. The
+// check (PRAGMA quick_check) reads every page of the file in use and the cipher proves each one
+// it reads by its signature, at about the cost of one read of the file. An integrity_check
+// would also match every index against its table, many times as long on a shop's file (half a
+// minute), where damage from a disk or a broken copy already fails a page's signature. onRead,
+// when given, hears how many bytes the check has read.
+bool isLoyaltyDatabase(const QString &path, QString *why, const std::function<void(qint64)> &onRead = {})
 {
     try {
         Connection c;
@@ -131,9 +272,14 @@ bool isLoyaltyDatabase(const QString &path, QString *why, bool thorough = false)
                            .arg(QLatin1String(name));
                 return false;
             }
-        const QString check = c.scalar(thorough ? QStringLiteral("PRAGMA integrity_check")
-                                                : QStringLiteral("PRAGMA quick_check"))
-                                  .toString();
+        QString check;
+        {
+            // Each page is read once: the desk's large cache would only hold the whole file
+            // in memory for nothing.
+            c.executeScript(QStringLiteral("PRAGMA cache_size = -2048"));
+            const ReadCounter counter(c.handle(), onRead);
+            check = c.scalar(QStringLiteral("PRAGMA quick_check")).toString();
+        }
         if (check != QLatin1String("ok")) {
             qWarning().noquote() << "The database check of" << path << "found:" << check;
             *why = QStringLiteral("The database file is damaged.");
@@ -146,6 +292,17 @@ bool isLoyaltyDatabase(const QString &path, QString *why, bool thorough = false)
         *why = FailureReason(e);
         return false;
     }
+}
+
+// Whether why, a reason the engine or the system gave, lies with the disk the file was written
+// to rather than with what the file holds.
+bool diskReason(const QString &why)
+{
+    static const QStringList disk{EngineReason(SQLITE_FULL),     EngineReason(SQLITE_IOERR),
+                                  EngineReason(SQLITE_READONLY), SystemReason(ENOSPC),
+                                  SystemReason(EDQUOT),          SystemReason(EFBIG),
+                                  SystemReason(EROFS),           SystemReason(EIO)};
+    return disk.contains(why);
 }
 
 void releaseDatabase()
@@ -164,41 +321,80 @@ QString DefaultBackupPath()
     return folder + u'/' + Clock::now().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".mdb");
 }
 
-BackupOutcome BackupDatabase(const QString &target)
+QString DamagedDatabaseMessage()
+{
+    return QStringLiteral(
+        "The database is damaged, so a backup of it cannot be made: the copy would be damaged too. "
+        "The backups made before are as they were; keep them.\r\n\r\n"
+        "Restore the latest of them (ADMIN, then Import/Restore) and enter again the purchases made since, "
+        "or have the database file repaired before serving more customers.");
+}
+
+BackupOutcome BackupDatabase(const QString &target, const BackupProgress &report)
 {
     BackupOutcome outcome;
-    // A copy put in the open database's place would take every later write of the program with
-    // it, into a file that no longer has a name.
-    const QFileInfo targetInfo(target);
-    if (targetInfo.exists() &&
-        targetInfo.canonicalFilePath() == QFileInfo(GetDatabasePath()).canonicalFilePath()) {
-        outcome.error = CannotSaveMessage() +
-                        QStringLiteral("\r\n\r\nThe backup could not be written to \"%1\": it is the "
-                                       "database itself. Please choose another file.")
-                            .arg(shown(target));
-        return outcome;
-    }
-    DbRecordset() = Recordset();
-    WholeFile out(target);
-    QString why;
-    // The copy is opened with the key and checked throughout before it replaces anything: a
-    // backup the restore would refuse is no backup.
-    bool ok = out.open() && copyDatabaseInto(out, &why) && out.finish();
-    if (ok && !isLoyaltyDatabase(out.stagedPath(), &why, /*thorough=*/true)) {
-        why.replace(out.stagedPath(), shown(target));
-        why = QStringLiteral("The copy does not read back as a whole database. %1").arg(why);
-        ok = false;
-    }
-    if (ok)
-        ok = out.commit();
-    if (!ok) {
-        if (why.isEmpty())
-            why = out.errorString();
+    const auto cannotWrite = [&](const QString &why) {
         outcome.error =
             CannotSaveMessage() +
             QStringLiteral("\r\n\r\nThe backup could not be written to \"%1\": %2").arg(shown(target), why);
         return outcome;
+    };
+    // A copy put in the open database's place would take every later write of the program with
+    // it, into a file that no longer has a name.
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() &&
+        targetInfo.canonicalFilePath() == QFileInfo(GetDatabasePath()).canonicalFilePath())
+        return cannotWrite(QStringLiteral("it is the database itself. Please choose another file."));
+    DbRecordset() = Recordset();
+    WholeFile out(target);
+    // Copies that earlier backups into this folder left when they were cut short go first: each
+    // is as large as the database.
+    RemoveAbandonedStagedFiles(QFileInfo(out.target()).absolutePath());
+    if (!out.open())
+        return cannotWrite(out.errorString());
+
+    Progress progress(report);
+    progress.at(0, 1, 0, CopyShare);
+    QString why;
+    qint64 size = 0;
+    switch (copyDatabaseInto(out, progress, &size, &why)) {
+    case ReadFailure::None:
+        break;
+    case ReadFailure::Busy:
+        outcome.error =
+            QStringLiteral("Another program is using the database, so a backup of it cannot be made "
+                           "now. Please try again once that program has let go of it.");
+        return outcome;
+    case ReadFailure::Damaged:
+        outcome.error = DamagedDatabaseMessage();
+        return outcome;
+    case ReadFailure::Unreadable:
+        outcome.error =
+            QStringLiteral("The database could not be read, so no backup of it was made. %1").arg(why);
+        return outcome;
+    case ReadFailure::Target:
+        return cannotWrite(why);
     }
+    if (!out.finish())
+        return cannotWrite(out.errorString());
+    // The copy is opened with the key and checked throughout before it replaces anything: a
+    // backup the restore would refuse is no backup. A copy that fails it is either of a damaged
+    // database or did not reach the target's disk as it was written; the database's own check,
+    // made only then, tells which.
+    if (!isLoyaltyDatabase(out.stagedPath(), &why,
+                           [&](qint64 read) { progress.at(read, size, CopyShare, 1000); })) {
+        if (databaseDamaged()) {
+            outcome.error = DamagedDatabaseMessage();
+            return outcome;
+        }
+        why.replace(out.stagedPath(), shown(target));
+        // "Damaged" would be taken for the database: the words before it say it of the copy.
+        const QString detail = why == EngineReason(SQLITE_CORRUPT) ? QString() : u' ' + why;
+        return cannotWrite(QStringLiteral("the copy could not be read back whole.%1").arg(detail));
+    }
+    if (!out.commit())
+        return cannotWrite(out.errorString());
+    progress.at(1, 1, 0, 1000);
     outcome.ok = true;
     return outcome;
 }
@@ -213,31 +409,50 @@ RestoreOutcome RestoreDatabase(const QString &file)
             QStringLiteral("The file \"%1\" cannot be restored: %2\n%3").arg(shown(file), why, unchanged);
         return outcome;
     };
+    // The database's folder, or its disk, cannot take the copy that would replace the database.
+    const auto cannotReplace = [&](const QString &why) {
+        outcome.error = QStringLiteral("The database cannot be replaced with the file \"%1\": %2\n%3")
+                            .arg(shown(file), why, unchanged);
+        return outcome;
+    };
     if (!QFileInfo::exists(file))
         return refuse(QStringLiteral("It could not be found."));
     if (const QString why = UnreadableDatabaseReason(file); !why.isEmpty())
         return refuse(why);
     const QString folder = QFileInfo(database).absolutePath();
     if (const QString why = ReadOnlyFolderReason(folder); !why.isEmpty())
-        return refuse(QStringLiteral("The database cannot be replaced. %1").arg(why));
+        return cannotReplace(why);
+    const auto besideDatabase = [&](const QString &why) {
+        return QStringLiteral(
+                   "Its copy could not be written beside the database, in \"%1\". %2 Make sure that "
+                   "disk is not full or write-protected.")
+            .arg(shown(folder), why);
+    };
 
     // Staged beside the database and on the disk whole before it replaces anything, so the final
     // step is a rename within one folder and a crash leaves one file or the other.
     WholeFile staged(database);
+    // Copies that earlier restores left when they were cut short go first: each is as large as a
+    // database.
+    RemoveAbandonedStagedFiles(QFileInfo(staged.target()).absolutePath());
     QString why;
     QFile source(file);
     if (!staged.open())
-        return refuse(
-            QStringLiteral("No copy of it can be made beside the database. %1").arg(staged.errorString()));
+        return cannotReplace(besideDatabase(staged.errorString()));
     // An upgrade of the copy that could not be rolled back (the disk full throughout) leaves its
     // journal beside it; the copy goes, and so does that.
     const auto dropJournal =
         qScopeGuard([journal = staged.stagedPath() + QStringLiteral("-journal")] { QFile::remove(journal); });
-    if (!copyInto(source, staged, &why) || !staged.finish()) {
-        if (why.isEmpty())
-            why = staged.errorString();
-        return refuse(QStringLiteral("It could not be copied beside the database. %1").arg(why));
+    switch (copyInto(source, staged, &why)) {
+    case Side::None:
+        break;
+    case Side::Source:
+        return refuse(QStringLiteral("It could not be read. %1").arg(why));
+    case Side::Target:
+        return cannotReplace(besideDatabase(why));
     }
+    if (!staged.finish())
+        return cannotReplace(besideDatabase(staged.errorString()));
     if (!isLoyaltyDatabase(staged.stagedPath(), &why))
         return refuse(why);
     // A file of an earlier version is brought to the current level before it replaces anything:
@@ -266,10 +481,19 @@ RestoreOutcome RestoreDatabase(const QString &file)
         }
         if (!readSettings())
             return outcome;
-        if (const QString upgrade = UpgradeToCurrentLevel(c, restored); !upgrade.isEmpty())
+        if (const QString upgrade = UpgradeToCurrentLevel(c, restored); !upgrade.isEmpty()) {
+            // The upgrade writes to the copy, on the database's disk.
+            if (diskReason(upgrade))
+                return cannotReplace(
+                    QStringLiteral(
+                        "Its copy beside the database, in \"%1\", could not be brought up to date for "
+                        "this version of the program. %2 Make sure that disk is not full or "
+                        "write-protected.")
+                        .arg(shown(folder), upgrade));
             return refuse(
                 QStringLiteral("It could not be brought up to date for this version of the program: %1")
                     .arg(upgrade));
+        }
         if (!readSettings()) // with what the upgrade added
             return outcome;
     }
@@ -291,8 +515,8 @@ RestoreOutcome RestoreDatabase(const QString &file)
         if (busy || DbConnection().isOpen()) {
             LogFailure(QStringLiteral("The database could not be locked for the restore:"), e);
             outcome.error =
-                (busy ? QStringLiteral("The database is in use by another program, so it "
-                                       "cannot be replaced now.")
+                (busy ? QStringLiteral("The database is in use by another program, so it cannot be replaced "
+                                       "now. Please try again once that program has let go of it.")
                       : QStringLiteral("The database cannot be replaced now. %1").arg(FailureReason(e))) +
                 u'\n' + unchanged;
             return outcome;

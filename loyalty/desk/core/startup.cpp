@@ -6,6 +6,7 @@
 
 #include "failurereason.h"
 #include "paths.h"
+#include "wholefile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -236,6 +237,9 @@ bool InstanceLock::tryLock()
 
 bool OpenAndUpgradeDatabase()
 {
+    // Copies of the database that a backup or restore cut short left behind, each as large as it.
+    RemoveAbandonedStagedFiles({ProgramFolder(), QFileInfo(GetDatabasePath()).canonicalPath(),
+                                ProgramFile(QStringLiteral("Backups"))});
     if (OpenDatabase() != OpenOutcome::Opened)
         return false;
     // Every profile and purchase needs the current schema: a file that could not be brought up

@@ -12,8 +12,6 @@ namespace {
 
 QPointer<frmAlert> g_instance;
 
-const QString Crlf = QStringLiteral("\r\n");
-
 } // namespace
 
 frmAlert *frmAlert::instance()
@@ -53,18 +51,13 @@ void frmAlert::Form_Load()
 
 void frmAlert::Add(const QString &Title, const QString &Rule)
 {
-    // Escaped, so the clerk reads a title holding "\", "{" or "}" as it was written.
-    m_alertBody += QStringLiteral("\\par") + Crlf + QStringLiteral("\\par") + Crlf +
-                   QStringLiteral("\\b\\fs22 ") + RtfReader::escape(Title) + QStringLiteral("\\par") + Crlf +
-                   QStringLiteral("\\b0\\fs20 ") + RtfReader::escape(Rule);
-    // The first item's empty paragraphs are dropped: the list starts with its first title.
-    m_textRtf =
-        QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang4105{\\fonttbl{\\f0\\fswiss\\fcharset0 "
-                       "Arial;}}") +
-        Crlf + QStringLiteral("\\viewkind4\\uc1\\pard\\f0\\fs32") + m_alertBody.mid(12) + Crlf + u'}';
-    RtfReader::read(m_textRtf, *ui->RichTextBox1->document());
-    // The box's own cursor was carried along to the end as the items went in, and the box keeps
-    // its cursor in view: back to the start, so the list shows from its first title.
+    // The first item of a list starts the box's document afresh; it showed the last list until
+    // now. Titles and sentences are escaped: the clerk reads "\", "{" or "}" as written.
+    if (m_alertBody.isEmpty())
+        m_reader = std::make_unique<RtfReader>(*ui->RichTextBox1->document());
+    m_reader->append(m_alertBody.add(Title, Rule));
+    // The box's own cursor was carried along to the end as the first item went in, and the box
+    // keeps its cursor in view: back to the start, so the list shows from its first title.
     ui->RichTextBox1->moveCursor(QTextCursor::Start);
     m_alertPending = true;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "formbase.h"
+#include "desk/core/rewards.h"
 
 #include <QString>
+
+#include <memory>
+
+class RtfReader;
 
 namespace Ui {
 class frmAlert;
@@ -20,12 +25,13 @@ public:
     static frmAlert *existing();
     ~frmAlert() override;
 
-    // Appends one item and shows the whole list.
+    // Appends one item and shows the whole list. Only the item is read into the box, so that
+    // the time to tell many rules grows with their number alone.
     void Add(const QString &Title, const QString &Rule);
     // True from the first Add until the window unloads.
     bool AlertPending() const { return m_alertPending; }
-    // The list as the rich text box was given it.
-    QString TextRTF() const { return m_textRtf; }
+    // The list as the rich text box reads it.
+    QString TextRTF() const { return m_alertBody.rtf(); }
 
     Ui::frmAlert *form() { return ui; }
 
@@ -45,6 +51,7 @@ private:
 
     Ui::frmAlert *ui;
     bool m_alertPending = false;
-    QString m_alertBody;
-    QString m_textRtf;
+    RewardAlertText m_alertBody;
+    // Reads the items into the box as they come, from the first item of the list on.
+    std::unique_ptr<RtfReader> m_reader;
 };

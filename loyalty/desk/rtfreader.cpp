@@ -23,16 +23,22 @@ struct State
     bool fontTable = false;
 };
 
-class Reader
+} // namespace
+
+class RtfReader::Reader
 {
 public:
-    Reader(const QString &rtf, QTextDocument &doc) : m_in(rtf), m_doc(doc), m_cursor(&doc) {}
-
-    void run()
+    explicit Reader(QTextDocument &doc) : m_doc(doc)
     {
         m_doc.clear();
         m_cursor = QTextCursor(&m_doc);
         m_cursor.setBlockCharFormat(format());
+    }
+
+    void run(QStringView rtf)
+    {
+        m_in = rtf;
+        m_pos = 0;
         while (m_pos < m_in.size()) {
             const QChar c = m_in.at(m_pos++);
             if (c == u'{') {
@@ -114,7 +120,7 @@ private:
                 m_state.ignore = true;
             break;
         case '\'': {
-            const QString hex = m_in.mid(m_pos, 2);
+            const QStringView hex = m_in.mid(m_pos, 2);
             m_pos += int(hex.size());
             bool ok = false;
             const uint code = hex.toUInt(&ok, 16);
@@ -246,7 +252,7 @@ private:
         m_cursor.insertBlock(QTextBlockFormat(), format());
     }
 
-    const QString &m_in;
+    QStringView m_in;
     QTextDocument &m_doc;
     QTextCursor m_cursor;
     qsizetype m_pos = 0;
@@ -259,28 +265,16 @@ private:
     int m_tableFont = -1;
 };
 
-} // namespace
+RtfReader::RtfReader(QTextDocument &document) : m_reader(std::make_unique<Reader>(document)) {}
+
+RtfReader::~RtfReader() = default;
+
+void RtfReader::append(QStringView rtf)
+{
+    m_reader->run(rtf);
+}
 
 void RtfReader::read(const QString &rtf, QTextDocument &document)
 {
-    Reader(rtf, document).run();
-}
-
-QString RtfReader::escape(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\\' || u == u'{' || u == u'}') {
-            out += u'\\';
-            out += c;
-        } else if (u > 127) {
-            // Signed 16-bit as RTF wants it, then one fallback character for \uc1.
-            out += QStringLiteral("\\u%1?").arg(int(qint16(u)));
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    RtfReader(document).append(rtf);
 }

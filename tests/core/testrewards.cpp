@@ -264,6 +264,60 @@ private slots:
         QCOMPARE(Settings().item(QStringLiteral("pointsnow")), QStringLiteral("1"));
     }
 
+    // A purchase that meets 2,000 rules: each is told once, in the order read, with the event
+    // loop turning after every rule, and the alert's text lists them in that order; the period,
+    // date-range and collect rules are remembered, the in-a-transaction ones are not.
+    void thousandsOfRulesMet()
+    {
+        constexpr int Count = 2000;
+        const QList<QStringList> forms{{"1", "5", "1"},
+                                       {"1", "5", "2", "30", "1"},
+                                       {"1", "5", "3", serial(2026, 6, 1), serial(2026, 6, 30)},
+                                       {"2", "5"}};
+        QStringList rules, titles, rememberedAfter;
+        for (int n = 1; n <= Count; ++n) {
+            const QString title = QStringLiteral("Rule %1").arg(n);
+            rules << rule(title, forms.at(n % 4));
+            titles << title;
+            if (n % 4 != 0)
+                rememberedAfter << QStringLiteral("%1 15 Jun 12:00:00").arg(n);
+        }
+        {
+            Transaction unit(DbConnection());
+            addRules(rules);
+            unit.commit();
+        }
+        clock->set(at(2026, 6, 15));
+        addRow(Customer, at(2026, 6, 15), "10", "10");
+
+        int turns = 0;
+        QTimer turn;
+        connect(&turn, &QTimer::timeout, this, [&] { ++turns; });
+        turn.start(0);
+        QStringList told;
+        RewardAlertText alert;
+        EvaluateRewards(Customer, allPoints(Customer), *Money::parse(QStringLiteral("10")), *renderer,
+                        [&](const QString &title, const QString &sentence) {
+                            told << title;
+                            alert.add(title, sentence);
+                        });
+        turn.stop();
+
+        QCOMPARE(told, titles);
+        QVERIFY2(turns >= Count, qPrintable(QStringLiteral("%1 turns").arg(turns)));
+        const QString text = alert.rtf();
+        QVERIFY(text.endsWith(QStringLiteral("\\b0\\fs20  Spend at least $5 in a transaction \r\n}")));
+        qsizetype from = 0;
+        for (const QString &title : std::as_const(titles)) {
+            const qsizetype heading =
+                text.indexOf(QStringLiteral("\\b\\fs22 ") + title + QStringLiteral("\\par"), from);
+            QVERIFY2(heading >= 0, qPrintable(title));
+            from = heading + 1;
+        }
+        QCOMPARE(text.count(QStringLiteral("\\b\\fs22 ")), Count);
+        QCOMPARE(remembered(), rememberedAfter);
+    }
+
     // A stored N is read by its leading number, in whole units rounded to even, so a rule
     // shown as "within the last 2 days" counts two days. A target of 100 is reached only when
     // the 90 spent two days ago at 00:00 counts.

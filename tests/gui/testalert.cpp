@@ -1,10 +1,12 @@
 // The reward alert window: the document it builds from its items and the ways it closes.
 #include "desk/controlsite.h"
 #include "desk/frmalert.h"
+#include "desk/rtfreader.h"
 #include "ui_frmalert.h"
 
 #include <QApplication>
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -169,6 +171,50 @@ private slots:
 
         // Enter and Escape still close it.
         press(Qt::Key(closeKey));
+        QVERIFY(!alert);
+    }
+
+    // A purchase that meets 2,000 rules: the alert lists every one, in the order told, read as
+    // the whole list's text reads, and telling them takes a moment, not one rule's time per rule
+    // already told.
+    void thousandsOfItemsInOrder()
+    {
+        constexpr int Count = 2000;
+        QWidget owner;
+        owner.show();
+        QPointer<frmAlert> alert = frmAlert::instance();
+        QStringList shown;
+        QElapsedTimer telling;
+        telling.start();
+        for (int i = 1; i <= Count; ++i) {
+            // Now and then a title with RTF's own characters or beyond ASCII.
+            const QString title =
+                i % 7 == 0 ? QStringLiteral("Café {%1} \\ €").arg(i) : QStringLiteral("Reward %1").arg(i);
+            const QString sentence = QStringLiteral(" Spend at least $%1 in a transaction ").arg(i);
+            alert->Add(title, sentence);
+            if (i > 1)
+                shown << QStringLiteral("-");
+            shown << QStringLiteral("B11 ") + title << QStringLiteral("N10 ") + sentence;
+        }
+        const qint64 ms = telling.elapsed();
+        QVERIFY2(ms < 2000, qPrintable(QStringLiteral("2,000 items took %1 ms").arg(ms)));
+
+        alert->showOwnedBy(&owner);
+        QVERIFY(QTest::qWaitForWindowActive(alert));
+        QTextEdit *box = alert->form()->RichTextBox1;
+        QCOMPARE(paragraphs(*box->document()), shown);
+        QTextDocument whole;
+        RtfReader::read(alert->TextRTF(), whole);
+        QCOMPARE(paragraphs(whole), shown);
+
+        // It opens at the first title; End takes the clerk to the last.
+        QScrollBar *bar = box->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->minimum());
+        QTest::keyClick(alert->windowHandle(), Qt::Key_End);
+        settle();
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(alert->windowHandle(), Qt::Key_Return);
+        settle();
         QVERIFY(!alert);
     }
 

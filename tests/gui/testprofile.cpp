@@ -11,16 +11,21 @@
 #include "desk/frmalert.h"
 #include "desk/frmhistory.h"
 #include "desk/frmprofile.h"
+#include "desk/frmscan.h"
+#include "desk/module1.h"
+#include "gui/guitest.h"
 #include "hybutton/hybutton.h"
 #include "ui_frmalert.h"
 #include "ui_frmprofile.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -975,6 +980,188 @@ private slots:
         settle();
         QVERIFY(!isOpen());
         QVERIFY(opener->isEnabled());
+    }
+
+    void manyRulesMet_data()
+    {
+        QTest::addColumn<bool>("marker");
+        QTest::newRow("close request, keys and a click") << false;
+        QTest::newRow("close request, keys, a click and the terminate marker") << true;
+    }
+
+    // A purchase that meets 2,000 rules, while the clerk asks the profile to close, presses Enter
+    // and Escape and clicks Update again, and (second row) an uninstall leaves the terminate marker. The
+    // check keeps turning the event loop, none of it half-acts: one purchase, every rule remembered as its
+    // form says, the profile there until the check is over. Then the alert lists the 2,000 in order, or the
+    // program ends.
+    void manyRulesMet()
+    {
+        QFETCH(bool, marker);
+        constexpr int Count = 2000;
+        const int id = addCustomer(Card);
+        const auto date = [](int d) {
+            return QString::number(qint64(DaySerial::fromDate(QDate(2026, 6, d))));
+        };
+        const auto shownDate = [](int d) {
+            return QLocale().toString(QDate(2026, 6, d), QStringLiteral("d-MMM-yyyy"));
+        };
+        // Every form in turn, each met by $10 on 15 June; all but "in a transaction" are remembered.
+        QStringList alertLines;
+        QList<int> remembered;
+        {
+            Transaction unit(DbConnection());
+            for (int n = 1; n <= Count; ++n) {
+                const QString title = QStringLiteral("Reward %1").arg(n);
+                QString details, sentence;
+                switch (n % 4) {
+                case 0:
+                    details = title + QStringLiteral("^1^5^1");
+                    sentence = QStringLiteral(" Spend at least $5 in a transaction ");
+                    break;
+                case 1:
+                    details = title + QStringLiteral("^1^5^2^30^1");
+                    sentence = QStringLiteral(" Spend at least $5 in a period of 30 days ");
+                    break;
+                case 2:
+                    details = title + QStringLiteral("^1^5^3^") + date(1) + u'^' + date(30);
+                    sentence = QStringLiteral(" Spend at least $5 between %1 and %2 ")
+                                   .arg(shownDate(1), shownDate(30));
+                    break;
+                default:
+                    details = title + QStringLiteral("^2^5");
+                    sentence = QStringLiteral(" Collect 5 points ");
+                    break;
+                }
+                DbConnection().executeNonQuery(
+                    QStringLiteral("INSERT INTO macros (type, details) VALUES (1, ?)"),
+                    {QStringLiteral("1^0^") + details});
+                if (n % 4 != 0)
+                    remembered << int(DbConnection().lastInsertRowId());
+                if (n > 1)
+                    alertLines << QString();
+                alertLines << title << sentence;
+            }
+            unit.commit();
+        }
+
+        // The main window watches for the marker; the profile is opened from it.
+        opener.reset();
+        QPointer<frmScan> main = frmScan::instance();
+        const auto restore = qScopeGuard([&] {
+            delete main.data();
+            if (ProgramEnded()) {
+                // Asked to quit, the application ends every event loop started since at once: the
+                // later tests' waits would not wait.
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+                QCoreApplication::exec();
+                ResetProgramEnded();
+            }
+        });
+        main->show();
+        Recordset cust = OpenCustomerByCard(Card);
+        p = frmProfile::instance();
+        p->Display(cust, false);
+        p->showOwnedBy(main);
+        QVERIFY(QTest::qWaitForWindowActive(p));
+        const QPointer<frmProfile> profile = p;
+
+        // One turn of the event loop after another while the rules are checked, the alert not
+        // yet up; the clerk and the uninstall act on some of them.
+        int turns = 0;
+        qint64 longest = 0;
+        bool profileStayed = true;
+        bool databaseStayed = true;
+        QStringList shown;
+        QElapsedTimer sinceTurn;
+        QTimer turn;
+        connect(&turn, &QTimer::timeout, this, [&] {
+            if (!profile) {
+                profileStayed = false;
+                return;
+            }
+            databaseStayed = databaseStayed && DbConnection().isOpen();
+            frmAlert *alert = frmAlert::existing();
+            if (alert && alert->isVisible()) {
+                if (!alert->isActiveWindow())
+                    return;
+                turn.stop();
+                longest = std::max(longest, sinceTurn.elapsed());
+                shown = alert->form()->RichTextBox1->toPlainText().split(u'\n');
+                QTest::keyClick(alert, Qt::Key_Return);
+                return;
+            }
+            longest = std::max(longest, sinceTurn.restart());
+            switch (++turns) {
+            case 100:
+                profile->windowHandle()->close();
+                break;
+            case 200:
+                QTest::keyClick(profile->windowHandle(), Qt::Key_Return);
+                QTest::keyClick(profile->windowHandle(), Qt::Key_Escape);
+                click("btnUpdate");
+                break;
+            case 300:
+                if (marker) {
+                    folder->writeFile(QStringLiteral("terminate"), "terminate!\r\n");
+                    GuiTest::fire(main->timer1());
+                }
+                break;
+            default:
+                break;
+            }
+        });
+        QTRY_COMPARE(QApplication::focusWidget(), w("txtTrans"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10"));
+        sinceTurn.start();
+        turn.start(0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (turn.isActive())
+            longest = std::max(longest, sinceTurn.elapsed());
+        turn.stop();
+
+        // The main window's timer ticks once a second: a longer stall would miss its turn.
+        QVERIFY2(turns >= Count, qPrintable(QStringLiteral("%1 turns").arg(turns)));
+        QVERIFY2(longest < 1000,
+                 qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longest)));
+        QVERIFY(profileStayed);
+        QVERIFY(databaseStayed);
+        QVERIFY(profile);
+        if (marker) {
+            // Ended, but only once the check was over; no alert came up.
+            QVERIFY(ProgramEnded());
+            QVERIFY(shown.isEmpty());
+            QVERIFY(!frmAlert::existing() || !frmAlert::existing()->isVisible());
+            settle();
+            QVERIFY(!main);
+            QVERIFY(!profile);
+            QVERIFY(!DbConnection().isOpen());
+        } else {
+            QVERIFY(!ProgramEnded());
+            QCOMPARE(shown.size(), alertLines.size());
+            QCOMPARE(shown, alertLines);
+            QVERIFY(isOpen());
+            QVERIFY(p->isEnabled());
+            QTRY_COMPARE(QApplication::focusWidget(), w("txtTrans"));
+        }
+
+        Connection db;
+        db.open(folder->databasePath(), DatabasePassword());
+        QStringList rows;
+        for (Recordset rs = db.execute(
+                 QStringLiteral("SELECT amount, points FROM transactions WHERE customer_id = ?"), {id});
+             !rs.eof(); rs.moveNext())
+            rows << rs.value(0).toString() + u' ' + rs.value(1).toString();
+        QCOMPARE(rows, QStringList{"10 20"});
+        QList<int> met;
+        for (Recordset rs =
+                 db.execute(QStringLiteral("SELECT macro_id, [date] FROM rewardsmet WHERE customer_id = ? "
+                                           "ORDER BY macro_id"),
+                            {id});
+             !rs.eof(); rs.moveNext()) {
+            met << rs.value(0).toInt();
+            QCOMPARE(rs.value(1).toDouble(), DaySerial::fromDateTime(Clock::now()));
+        }
+        QCOMPARE(met, remembered);
     }
 
     void dateOfBirthCanBeEmpty()

@@ -289,4 +289,47 @@ void evaluateAll(int customerId, Money allpoints, Money purchase, SentenceEditor
     }
 }
 
+const QString Crlf = QStringLiteral("\r\n");
+
 } // namespace
+
+QString RewardAlertText::add(const QString &title, const QString &sentence)
+{
+    QString item;
+    if (m_open.isEmpty())
+        item =
+            QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang4105{\\fonttbl{\\f0\\fswiss\\fcharset0 "
+                           "Arial;}}") +
+            Crlf + QStringLiteral("\\viewkind4\\uc1\\pard\\f0\\fs32");
+    else
+        item = QStringLiteral("\\par") + Crlf + QStringLiteral("\\par") + Crlf;
+    item += QStringLiteral("\\b\\fs22 ") + escape(title) + QStringLiteral("\\par") + Crlf +
+            QStringLiteral("\\b0\\fs20 ") + escape(sentence);
+    // The item's length, amortised: the document grows by doubling its room.
+    m_open += item;
+    return item;
+}
+
+QString RewardAlertText::rtf() const
+{
+    return m_open.isEmpty() ? QString() : m_open + Crlf + u'}';
+}
+
+QString RewardAlertText::escape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\\' || u == u'{' || u == u'}') {
+            out += u'\\';
+            out += c;
+        } else if (u > 127) {
+            // Signed 16-bit as RTF wants it, then one fallback character for \uc1.
+            out += QStringLiteral("\\u%1?").arg(int(qint16(u)));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

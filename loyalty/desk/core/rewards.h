@@ -35,3 +35,28 @@ public:
 // could not be evaluated, the rules met before it being remembered and told.
 void EvaluateRewards(int customerId, Money allpoints, Money purchase, SentenceEditor &renderer,
                      const RewardSink &add);
+
+// The reward alert's list as its rich text box reads it (RTF): per met rule its title as a bold
+// heading at 11 points and its sentence below at 10, the items apart by an empty paragraph. Both
+// texts are escaped, so the clerk reads them as the rule was written. An item is appended to
+// what was built before, which is never rebuilt: a purchase that meets thousands of rules is
+// told in time proportional to their number.
+class RewardAlertText
+{
+public:
+    // Appends one item and returns the RTF it adds to the document: with the first item, the
+    // document's opening too (and no empty paragraph above the first heading).
+    QString add(const QString &title, const QString &sentence);
+    bool isEmpty() const { return m_open.isEmpty(); }
+    void clear() { m_open.clear(); }
+    // The whole document; empty while no item was added.
+    QString rtf() const;
+
+    // Text with its backslashes, braces and non-ASCII characters written as RTF escapes, so that
+    // a reader of RTF gives it back exactly.
+    static QString escape(const QString &text);
+
+private:
+    // The document so far, without its closing brace.
+    QString m_open;
+};

@@ -231,11 +231,15 @@ void Connection::open(const QString &path, const QByteArray &key)
     m_db = db;
     m_reopen = false;
     ++m_session;
+    rememberFile();
+}
+
+void Connection::rememberFile()
+{
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        m_fileDevice = quint64(st.st_dev);
-        m_fileInode = quint64(st.st_ino);
-    }
+    m_fileKnown = ::stat(QFile::encodeName(m_path).constData(), &st) == 0;
+    m_fileDevice = m_fileKnown ? quint64(st.st_dev) : 0;
+    m_fileInode = m_fileKnown ? quint64(st.st_ino) : 0;
 }
 
 void Connection::create(const QString &path, const QByteArray &key)
@@ -259,6 +263,7 @@ void Connection::create(const QString &path, const QByteArray &key)
     m_path = path;
     m_key = key;
     ++m_session;
+    rememberFile();
 }
 
 void Connection::open()
@@ -270,8 +275,13 @@ void Connection::open()
     open(path, key);
 }
 
-bool Connection::fileReplaced() const
+bool Connection::fileReplaced()
 {
+    // A file just created is on the disk only once the engine first writes it.
+    if (!m_fileKnown) {
+        rememberFile();
+        return false;
+    }
     struct stat st;
     if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
         return errno == ENOENT; // gone: the open that follows says so

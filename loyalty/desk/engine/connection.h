@@ -81,7 +81,9 @@ private:
     // Throws unless the connection is open, after trying again an open that failed. Between
     // units, a file at the path that is not the one open (replaced, or gone) is opened again.
     void requireOpen();
-    bool fileReplaced() const;
+    bool fileReplaced();
+    // Records the identity of the file at the path, the one just opened.
+    void rememberFile();
     bool statementRunning() const;
     void finalizeAll();
     // Refuses to run anything while a unit is open but the engine has already rolled its
@@ -104,6 +106,7 @@ private:
     quint64 m_session = 0;
     std::vector<std::function<void()>> m_undo;
     // The identity of the file open (device and inode), as the path named it when it opened.
+    bool m_fileKnown = false;
     quint64 m_fileDevice = 0;
     quint64 m_fileInode = 0;
     std::function<void()> m_onReopen;

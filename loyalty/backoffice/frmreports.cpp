@@ -155,7 +155,7 @@ void frmReports::btnSave_Click(int Index)
         s = QStringLiteral("^");
     // Run for every editor: one that reports no fields while its type has some fails here
     // instead of saving an empty report.
-    const ReportCheck check = CheckReport(Index, values);
+    const ReportCheckResult check = CheckReport(Index, values);
     if (check != ReportCheck::Passed) {
         MsgBox(ReportCheckMessage(check), MsgButtons::Ok, MsgIcon::Information);
         return;

@@ -165,7 +165,7 @@ void frmRewards::btnSave_Click(int Index)
             btnSave(Index)->widget()->setFocus(Qt::OtherFocusReason);
     WizardEditor editor(hwRule(Index));
     const QStringList values = RuleEditorValues(editor);
-    const RuleError error = CheckRule(RuleKind(Index), values, Clock::now());
+    const RuleCheck error = CheckRule(RuleKind(Index), values, Clock::now());
     if (error != RuleError::None) {
         MsgBox(RuleErrorMessage(error), MsgButtons::Ok, MsgIcon::Information);
         return;

@@ -137,8 +137,8 @@ private slots:
     void spectrum();
     void cells_data();
     void cells();
-    void unclosedQuote_data();
-    void unclosedQuote();
+    void unreadableQuotes_data();
+    void unreadableQuotes();
     void largeFileHeldCompactly();
     void heldExclusively_data();
     void heldExclusively();
@@ -226,6 +226,9 @@ void TestCsvFile::cells_data()
                       "00123,000000000000000000042,7-Mar-1985,+1 (555) 010,TRUE\n")
         << QStringList{"customer_id", "card_number", "dob", "phone", "opt_out"}
         << Rows{{"00123", "000000000000000000042", "7-Mar-1985", "+1 (555) 010", "TRUE"}};
+    QTest::newRow("quote inside an unquoted cell kept")
+        << QByteArray("notes,name_last\n12\" pizza,O\"Brien\n") << QStringList{"notes", "name_last"}
+        << Rows{{"12\" pizza", "O\"Brien"}};
     QTest::newRow("blanks around cells kept")
         << QByteArray("customer_id,name_first\n 42 , Ann\n") << QStringList{"customer_id", "name_first"}
         << Rows{{" 42 ", " Ann"}};
@@ -296,13 +299,16 @@ void TestCsvFile::cells()
     QVERIFY(dialogs.messages().isEmpty());
 }
 
-void TestCsvFile::unclosedQuote_data()
+void TestCsvFile::unreadableQuotes_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
     const QString rest = QStringLiteral(
         " opens a quoted value that is never closed, so the rest of the file cannot be read. Nothing was "
         "imported.");
+    const QString stray = QStringLiteral(
+        " has a stray character \"%1\" after a closing quote, so the rest of the file cannot be read. "
+        "Nothing was imported.");
     QTest::newRow("second row") << QByteArray(
                                        "name_last,notes\r\nOne,fine\r\nTwo,\"never closed\r\nThree,x\r\n")
                                 << QStringLiteral("Row 2") + rest;
@@ -312,11 +318,37 @@ void TestCsvFile::unclosedQuote_data()
         << QByteArray("notes\n\"a\nb\"\n\"c\n") << QStringLiteral("Row 2") + rest;
     QTest::newRow("header") << QByteArray("name_last,\"notes\nOne,x\n")
                             << QStringLiteral("The header line") + rest;
+
+    // The closing quote ends the value there: what follows it is named, not taken for a quote
+    // left open.
+    QTest::newRow("text after a closing quote")
+        << QByteArray("name_last,notes\r\nOne,fine\r\n\"ab\"cd,x\r\nThree,y\r\n")
+        << QStringLiteral("Row 2") + stray.arg("c");
+    QTest::newRow("text after a closing quote, quotes later in the file")
+        << QByteArray("a,b\n\"ab\"c\"d\",x\n3,4\n") << QStringLiteral("Row 1") + stray.arg("c");
+    QTest::newRow("blank after a closing quote")
+        << QByteArray("name_last,name_first\n\"Smith\" ,John\n")
+        << QStringLiteral("Row 1 has a stray blank after a closing quote, so the rest of the file cannot be "
+                          "read. Nothing was imported.");
+    QTest::newRow("after a good multi-line value")
+        << QByteArray("notes\n\"a\nb\"\n\"c\nd\"e\n") << QStringLiteral("Row 2") + stray.arg("e");
+    QTest::newRow("header, after a closing quote")
+        << QByteArray("\"name_last\"x,notes\nOne,x\n") << QStringLiteral("The header line") + stray.arg("x");
+    QTest::newRow("utf-8 character") << QByteArray("notes\n\"ab\"\xC3\xA9\n")
+                                     << QStringLiteral("Row 1") + stray.arg(QStringLiteral("\u00e9"));
+    QTest::newRow("windows-1252 character") << QByteArray("notes\n\"ab\"\xE9t\n")
+                                            << QStringLiteral("Row 1") + stray.arg(QStringLiteral("\u00e9"));
+    // The file is read a mebibyte at a time: a character cut by that edge is named whole.
+    QByteArray edge("notes\n");
+    edge += QByteArray((1 << 20) - 1 - edge.size() - 1 - 4, 'x') + "\n\"ab\"\xC3\xA9\n";
+    QTest::newRow("character across a read")
+        << edge << QStringLiteral("Row 2") + stray.arg(QStringLiteral("\u00e9"));
 }
 
-// A quoted value that never closes would swallow the rest of the file into one cell: the file is
-// refused, naming the row, and no row of it is handed on.
-void TestCsvFile::unclosedQuote()
+// A quoted value that never closes would swallow the rest of the file into one cell, and so would
+// one whose closing quote has more text after it: the file is refused, naming the row and what is
+// wrong there, and no row of it is handed on.
+void TestCsvFile::unreadableQuotes()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);

@@ -58,6 +58,9 @@ private slots:
         date("two-digit year, today", en, "20/05/26", Today);
         date("two-digit year, later this year: a century ago", en, "21/05/26", QDate(1926, 5, 21));
         date("two-digit year, next year: a century ago", en, "12/03/27", QDate(1927, 3, 12));
+        date("two-digit year 00", en, "1/1/00", QDate(2000, 1, 1));
+        date("digits alone, ddmmyy, year 00", en, "010100", QDate(2000, 1, 1));
+        date("two-digit year 00 with a name", en, "29 Feb 00", QDate(2000, 2, 29));
         date("German name", de, "12 März 1985", d);
         date("German name begun", de, "12 Mär 1985", d);
         date("German abbreviation with its dot", de, "12. Okt. 1985", QDate(1985, 10, 12));
@@ -79,6 +82,7 @@ private slots:
         refused("day 0", en, "0/1/1985", DobReading::Unreadable);
         refused("three-digit year", en, "12/03/985", DobReading::Unreadable);
         refused("year nought", en, "12/03/0000", DobReading::Unreadable);
+        refused("year nought, digits alone", en, "12030000", DobReading::Unreadable);
         refused("no year", en, "12/03", DobReading::Unreadable);
         refused("a year alone", en, "1985", DobReading::Unreadable);
         refused("seven digits", en, "1203198", DobReading::Unreadable);

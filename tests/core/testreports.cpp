@@ -104,10 +104,15 @@ private slots:
         QTest::newRow("less than 0") << 0 << "^2^0^1^1" << 3;
         QTest::newRow("less than 0.00") << 0 << "^2^0.00^1^1" << 3;
         QTest::newRow("less than an empty amount") << 0 << "^2^^1^1" << 1;
-        QTest::newRow("negative amount") << 0 << "^1^-5^1^1" << 1;
-        QTest::newRow("amount with an exponent") << 0 << "^1^1e2^1^1" << 3;
-        QTest::newRow("amount with letters") << 0 << "^1^12abc^1^1" << 3;
-        QTest::newRow("amount after a blank") << 0 << "^1^ 5^1^1" << 3;
+        QTest::newRow("negative amount") << 0 << "^1^-5^1^1" << 7;
+        QTest::newRow("amount with an exponent") << 0 << "^1^1e2^1^1" << 7;
+        QTest::newRow("amount with a decimal comma") << 0 << "^1^5,00^1^1" << 7;
+        QTest::newRow("less than letters alone") << 0 << "^2^abc^1^1" << 7;
+        QTest::newRow("amount with letters, nine characters") << 0 << "^1^12345678x^1^1" << 7;
+        QTest::newRow("amount with a decimal part") << 0 << "^1^12.50^1^1" << 0;
+        QTest::newRow("amount with letters") << 0 << "^1^12abc^1^1" << 7;
+        QTest::newRow("amount after a blank") << 0 << "^1^ 5^1^1" << 7;
+        QTest::newRow("amount with an exponent, no opt-in choice") << 0 << "^1^1e2^1^" << 1;
         QTest::newRow("amount with letters, no period") << 0 << "^1^12abc^^1" << 1;
         QTest::newRow("eight digits") << 0 << "^1^12345678^1^1" << 0;
         QTest::newRow("nine digits") << 0 << "^1^123456789^1^1" << 5;
@@ -129,13 +134,17 @@ private slots:
         QTest::newRow("100 percent") << 1 << "^100^1^1^1" << 0;
         QTest::newRow("100.0000 percent") << 1 << "^100.0000^1^1^1" << 0;
         QTest::newRow("100.0001 percent") << 1 << "^100.0001^1^1^1" << 2;
-        QTest::newRow("1.001e2 percent") << 1 << "^1.001e2^1^1^1" << 2;
+        QTest::newRow("1.001e2 percent") << 1 << "^1.001e2^1^1^1" << 7;
+        QTest::newRow("12.5 percent") << 1 << "^12.5^1^1^1" << 0;
+        QTest::newRow("2.5 customers") << 1 << "^2.5^2^1^1" << 7;
         QTest::newRow("150 percent") << 1 << "^150^1^1^1" << 2;
         QTest::newRow("150 customers") << 1 << "^150^2^2^1" << 0;
         QTest::newRow("0 customers") << 1 << "^0^2^1^1" << 2;
-        QTest::newRow("an exponent") << 1 << "^1e-400^2^1^1" << 2;
-        QTest::newRow("5e1 customers") << 1 << "^5e1^2^1^1" << 2;
-        QTest::newRow("12 and letters") << 1 << "^12abc^2^1^1" << 2;
+        QTest::newRow("an exponent") << 1 << "^1e-400^2^1^1" << 7;
+        QTest::newRow("5e1 customers") << 1 << "^5e1^2^1^1" << 7;
+        QTest::newRow("5e1 customers, no ranking") << 1 << "^5e1^2^^1" << 1;
+        QTest::newRow("nine characters with a letter") << 1 << "^12345678x^2^1^1" << 7;
+        QTest::newRow("12 and letters") << 1 << "^12abc^2^1^1" << 7;
         QTest::newRow("empty count") << 1 << "^^2^1^1" << 1;
         QTest::newRow("no unit") << 1 << "^50^^1^1" << 1;
         QTest::newRow("no ranking") << 1 << "^50^1^^1" << 1;
@@ -166,7 +175,7 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, data);
         QFETCH(int, code);
-        QCOMPARE(int(CheckReport(type, valuesOf(data))), code);
+        QCOMPARE(int(CheckReport(type, valuesOf(data)).check), code);
     }
 
     // Values the field data cannot carry as they are: stored, they would split the fields and
@@ -185,7 +194,7 @@ private slots:
     {
         QFETCH(int, type);
         QFETCH(QStringList, values);
-        QCOMPARE(CheckReport(type, values), ReportCheck::Separator);
+        QCOMPARE(CheckReport(type, values).check, ReportCheck::Separator);
         QCOMPARE(ReportCheckMessage(ReportCheck::Separator),
                  QStringLiteral("The characters ^ and \\ cannot be used in a report's fields."));
     }
@@ -201,6 +210,32 @@ private slots:
         QCOMPARE(ReportCheckMessage(ReportCheck::DateRange), QStringLiteral("Invalid date range."));
         QCOMPARE(ReportCheckMessage(ReportCheck::TooManyDigits),
                  QStringLiteral("Numbers cannot be longer than 8 digits."));
+    }
+
+    void notPlainNumberNamesIt_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("message");
+        const QString decimal = QStringLiteral(
+            "The value \"%1\" is not a plain number: type it with digits only, and a full stop before any "
+            "decimals.");
+        const QString whole =
+            QStringLiteral("The value \"%1\" is not a plain number: type it with digits only.");
+        QTest::newRow("dollar amount") << 0 << "^1^1e2^1^1" << decimal.arg("1e2");
+        QTest::newRow("dollar amount, less than") << 0 << "^2^5,00^1^1" << decimal.arg("5,00");
+        QTest::newRow("percentage") << 1 << "^5e1^1^1^1" << decimal.arg("5e1");
+        QTest::newRow("number of customers") << 1 << "^12abc^2^1^1" << whole.arg("12abc");
+        QTest::newRow("number of customers with decimals") << 1 << "^2.5^2^1^1" << whole.arg("2.5");
+    }
+
+    // The sentence paints only a number field's leading number: the refusal names what was typed.
+    void notPlainNumberNamesIt()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, data);
+        QFETCH(QString, message);
+        QCOMPARE(ReportCheckMessage(CheckReport(type, valuesOf(data))), message);
     }
 
     void sentences_data()

@@ -103,18 +103,22 @@ private slots:
                E::ClosedInPast);
         reward("between without first date", {"1", "50", "3", "", day(5)}, E::Incomplete);
         reward("between without closing date", {"1", "50", "3", day(5), ""}, E::ClosedInPast);
-        reward("period N with letters", {"1", "50", "2", "2x", "1"}, E::BadPeriod);
-        reward("period N not whole", {"1", "50", "2", "1.5", "1"}, E::BadPeriod);
-        reward("period N negative", {"1", "50", "2", "-3", "1"}, E::BadPeriod);
-        reward("period N after a blank", {"1", "50", "2", " 3", "1"}, E::BadPeriod);
+        reward("period N with letters", {"1", "50", "2", "2x", "1"}, E::NotPlainNumber);
+        reward("period N not whole", {"1", "50", "2", "1.5", "1"}, E::NotPlainNumber);
+        reward("period N negative", {"1", "50", "2", "-3", "1"}, E::NotPlainNumber);
+        reward("period N after a blank", {"1", "50", "2", " 3", "1"}, E::NotPlainNumber);
+        reward("period N of letters alone", {"1", "50", "2", "abc", "1"}, E::NotPlainNumber);
+        reward("period N nine characters, not whole", {"1", "50", "2", "12345678x", "1"}, E::NotPlainNumber);
         reward("period N with letters, no unit", {"1", "50", "2", "2x", ""}, E::Incomplete);
-        reward("spend target with an exponent", {"1", "1e2", "1"}, E::Incomplete);
-        reward("collect target with an exponent", {"2", "5e2"}, E::Incomplete);
-        reward("target with letters", {"1", "12abc", "1"}, E::Incomplete);
-        reward("target after a blank", {"2", " 5"}, E::Incomplete);
-        reward("negative target", {"2", "-5"}, E::Incomplete);
+        reward("spend target with an exponent", {"1", "1e2", "1"}, E::NotPlainNumber);
+        reward("collect target with an exponent", {"2", "5e2"}, E::NotPlainNumber);
+        reward("target with a decimal comma", {"1", "5,00", "1"}, E::NotPlainNumber);
+        reward("target with an exponent, no time frame", {"1", "1e2", ""}, E::Incomplete);
+        reward("target with letters", {"1", "12abc", "1"}, E::NotPlainNumber);
+        reward("target after a blank", {"2", " 5"}, E::NotPlainNumber);
+        reward("negative target", {"2", "-5"}, E::NotPlainNumber);
         reward("target with a decimal part", {"1", "12.50", "1"}, E::None);
-        reward("target with an exponent, nine characters", {"2", "123456e78"}, E::NumberTooLong);
+        reward("target with an exponent, nine characters", {"2", "123456e78"}, E::NotPlainNumber);
         reward("caret in a number", {"1", "5^0", "1"}, E::Separator);
         reward("backslash in a number", {"2", "50\\"}, E::Separator);
 
@@ -128,10 +132,12 @@ private slots:
         rate("no first date", {"3", "", day(4)}, E::Incomplete);
         rate("no last date", {"3", day(0), ""}, E::BadDateRange);
         rate("caret in the rate", {"3^", day(0), day(4)}, E::Separator);
-        rate("rate with letters", {"3x", day(0), day(4)}, E::BadRate);
-        rate("negative rate", {"-1", day(0), day(4)}, E::BadRate);
-        rate("rate after a blank", {" 3", day(0), day(4)}, E::BadRate);
-        rate("rate without a leading digit", {".5", day(0), day(4)}, E::BadRate);
+        rate("rate with letters", {"3x", day(0), day(4)}, E::NotPlainNumber);
+        rate("rate with an exponent", {"1e2", day(0), day(4)}, E::NotPlainNumber);
+        rate("rate of letters alone", {"x", day(0), day(4)}, E::NotPlainNumber);
+        rate("negative rate", {"-1", day(0), day(4)}, E::NotPlainNumber);
+        rate("rate after a blank", {" 3", day(0), day(4)}, E::NotPlainNumber);
+        rate("rate without a leading digit", {".5", day(0), day(4)}, E::NotPlainNumber);
         rate("rate with letters, no dates", {"3x", "", ""}, E::Incomplete);
     }
 
@@ -140,7 +146,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QStringList, values);
         QFETCH(int, code);
-        QCOMPARE(int(CheckRule(RuleKind(kind), values, Now)), code);
+        QCOMPARE(int(CheckRule(RuleKind(kind), values, Now).error), code);
     }
 
     void targetReadAlikeOnScreenAndAtTheDesk_data()
@@ -190,12 +196,40 @@ private slots:
         QCOMPARE(CheckRule(RuleKind::Reward, {"2", typed}, Now) == RuleError::None, saved);
     }
 
+    void notPlainNumberNamesIt_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("message");
+        const QString decimal = QStringLiteral(
+            "The value \"%1\" is not a plain number: type it with digits only, and a full stop before any "
+            "decimals.");
+        const QString whole =
+            QStringLiteral("The value \"%1\" is not a plain number: type it with digits only.");
+        QTest::newRow("spend target") << 0 << QStringList{"1", "1e2", "1"} << decimal.arg("1e2");
+        QTest::newRow("collect target") << 0 << QStringList{"2", "5,00"} << decimal.arg("5,00");
+        QTest::newRow("collect target, long")
+            << 0 << QStringList{"2", "123456e78"} << decimal.arg("123456e78");
+        QTest::newRow("period, a number of days")
+            << 0 << QStringList{"1", "50", "2", "1.5", "1"} << whole.arg("1.5");
+        QTest::newRow("rate") << 1 << QStringList{"1e2", day(0), day(4)} << decimal.arg("1e2");
+    }
+
+    // The sentence paints only a number field's leading number: the refusal names what was typed.
+    void notPlainNumberNamesIt()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, values);
+        QFETCH(QString, message);
+        QCOMPARE(RuleErrorMessage(CheckRule(RuleKind(kind), values, Now)), message);
+    }
+
     void closingTodayUntilTheLastSecond()
     {
         const QStringList values = {"1", "50", "3", day(-5), day(0)};
-        QCOMPARE(CheckRule(RuleKind::Reward, values, QDateTime(Now.date(), QTime(23, 59, 59))),
+        QCOMPARE(CheckRule(RuleKind::Reward, values, QDateTime(Now.date(), QTime(23, 59, 59))).error,
                  RuleError::None);
-        QCOMPARE(CheckRule(RuleKind::Reward, values, QDateTime(Now.date().addDays(1), QTime(0, 0))),
+        QCOMPARE(CheckRule(RuleKind::Reward, values, QDateTime(Now.date().addDays(1), QTime(0, 0))).error,
                  RuleError::ClosedInPast);
     }
 

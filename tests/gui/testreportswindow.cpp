@@ -37,6 +37,10 @@ const QString AfterSpent = QStringLiteral("Invalid entry after 'spent ... $'.");
 const QString DateRange = QStringLiteral("Invalid date range.");
 const QString TooLong = QStringLiteral("Numbers cannot be longer than 8 digits.");
 const QString DeleteQuestion = QStringLiteral("Are you sure you want to delete the selected item?");
+const QString NotPlain = QStringLiteral("The value \"%1\" is not a plain number: ");
+const QString DigitsOnly = QStringLiteral("type it with digits only.");
+const QString DecimalsAllowed =
+    QStringLiteral("type it with digits only, and a full stop before any decimals.");
 const QString ActiveCard = QStringLiteral("Customers who have an active card ");
 
 // The editors' patterns, which the window's stored layout gives them.
@@ -273,6 +277,11 @@ private slots:
         QTest::newRow("150 percent") << 1 << QStringList{"150", "1", "1", "1"} << AfterThe;
         QTest::newRow("0 customers") << 1 << QStringList{"0", "2", "1", "1"} << AfterThe;
         QTest::newRow("no ranking") << 1 << QStringList{"50", "2", "0", "1"} << Incomplete;
+        QTest::newRow("amount 1e2") << 0 << QStringList{"1", "1e2", "1", "1"}
+                                    << NotPlain.arg("1e2") + DecimalsAllowed;
+        QTest::newRow("5e1 customers")
+            << 1 << QStringList{"5e1", "2", "1", "1"} << NotPlain.arg("5e1") + DigitsOnly;
+        QTest::newRow("5e1 customers, no ranking") << 1 << QStringList{"5e1", "2", "0", "1"} << Incomplete;
         QTest::newRow("anniversary reversed") << 2 << QStringList{"45010", "45000"} << DateRange;
         QTest::newRow("anniversary without dates") << 2 << QStringList() << Incomplete;
         const QString separator =
@@ -939,6 +948,78 @@ private slots:
         QCOMPARE(stored().last().second, third);
         QCOMPARE(itemTexts(),
                  (QStringList{sentence(third), sentence(QStringLiteral("1^10^1^2^1")), sentence(first)}));
+    }
+
+    void numberThatIsNotPlain_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("choice"); // "less than", or the unit of the most valuable
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown"); // the number the sentence shows
+        QTest::addColumn<QString>("message");
+        QTest::newRow("amount 1e2") << 0 << "at least"
+                                    << "1e2"
+                                    << "1" << NotPlain.arg("1e2") + DecimalsAllowed;
+        QTest::newRow("amount 5,00") << 0 << "less than"
+                                     << "5,00"
+                                     << "5" << NotPlain.arg("5,00") + DecimalsAllowed;
+        QTest::newRow("amount 12abc") << 0 << "at least"
+                                      << "12abc"
+                                      << "12" << NotPlain.arg("12abc") + DecimalsAllowed;
+        QTest::newRow("5e1 percent") << 1 << "percent"
+                                     << "5e1"
+                                     << "5" << NotPlain.arg("5e1") + DecimalsAllowed;
+        QTest::newRow("2.5 customers") << 1 << "(number)"
+                                       << "2.5"
+                                       << "2.5" << NotPlain.arg("2.5") + DigitsOnly;
+    }
+
+    // A number typed as people type numbers: the sentence shows its leading number, as the editor
+    // paints number fields, and the refusal names what was typed instead of pointing elsewhere.
+    // Nothing is saved, and the value can be typed again at once.
+    void numberThatIsNotPlain()
+    {
+        using namespace SentenceFields;
+        QFETCH(int, index);
+        QFETCH(QString, choice);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, message);
+        open();
+        HyperWizard *hw = editor(index);
+        const int field = index == 0 ? 2 : 1;
+        if (index == 0) {
+            choose(hw, 1, choice);
+            choose(hw, 3, QStringLiteral("ever"));
+        } else {
+            choose(hw, 2, choice);
+            choose(hw, 3, QStringLiteral("amount"));
+        }
+        QVERIFY(openEditorInside(hw));
+        // Typed as the administrator does: the number opens with the focus, Enter stores it.
+        clickField(hw, field);
+        QCOMPARE(QApplication::focusWidget(), hw->Text1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!hw->Text1()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), hw);
+        click(saveButton(index));
+        QCOMPARE(m_dialogs->texts(), QStringList{message});
+        QVERIFY(stored().isEmpty());
+        QCOMPARE(fields(index).at(field - 1), typed);
+        // The refusal leaves the focus in the sentence, where the value is to be typed again.
+        QCOMPARE(QApplication::focusWidget(), hw);
+
+        // The field opens on the number the sentence shows, with the focus to type over it.
+        clickField(hw, field);
+        QCOMPARE(QApplication::focusWidget(), hw->Text1());
+        QCOMPARE(hw->Text1()->text(), shown);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
+        click(saveButton(index));
+        QCOMPARE(m_dialogs->texts(), QStringList{message});
+        QCOMPARE(stored().size(), 1);
     }
 
     void editASavedReportInPlace()

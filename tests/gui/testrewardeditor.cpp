@@ -40,6 +40,10 @@ const QString PointRatePattern = QStringLiteral("Set point reward as <number> po
 const QString NeedsTitle = QStringLiteral("This item needs a title before you can save it.");
 const QString Incomplete = QStringLiteral("Please complete all fields before saving.");
 const QString DeleteQuestion = QStringLiteral("Are you sure you want to delete the selected item?");
+const QString NotPlain = QStringLiteral("The value \"%1\" is not a plain number: ");
+const QString DigitsOnly = QStringLiteral("type it with digits only.");
+const QString DecimalsAllowed =
+    QStringLiteral("type it with digits only, and a full stop before any decimals.");
 
 // Noon on 15 June 2026, the mock clock's start.
 QString day(int offset)
@@ -335,11 +339,15 @@ private slots:
         QTest::newRow("caret in a number") << 0 << "Mug" << QStringList{"2", "5^0"}
                                            << "The characters ^ and \\ cannot be used in a rule's fields.";
         QTest::newRow("rate with letters")
-            << 1 << "Rate" << QStringList{"3x", day(0), day(1)} << "Invalid entry after 'reward as'.";
-        QTest::newRow("period of 2x") << 0 << "Coffee" << QStringList{"1", "50", "2", "2x", "2"}
-                                      << "Invalid entry after 'a period of'.";
-        QTest::newRow("period of 1.5") << 0 << "Coffee" << QStringList{"1", "50", "2", "1.5", "2"}
-                                       << "Invalid entry after 'a period of'.";
+            << 1 << "Rate" << QStringList{"3x", day(0), day(1)} << NotPlain.arg("3x") + DecimalsAllowed;
+        QTest::newRow("rate 1e2") << 1 << "Rate" << QStringList{"1e2", day(0), day(1)}
+                                  << NotPlain.arg("1e2") + DecimalsAllowed;
+        QTest::newRow("period of 2x")
+            << 0 << "Coffee" << QStringList{"1", "50", "2", "2x", "2"} << NotPlain.arg("2x") + DigitsOnly;
+        QTest::newRow("period of 1.5")
+            << 0 << "Coffee" << QStringList{"1", "50", "2", "1.5", "2"} << NotPlain.arg("1.5") + DigitsOnly;
+        QTest::newRow("period of 2x without unit")
+            << 0 << "Coffee" << QStringList{"1", "50", "2", "2x", "0"} << Incomplete;
     }
 
     void refusals()
@@ -852,42 +860,83 @@ private slots:
         QCOMPARE(checks(), QList<bool>({true, true}));
     }
 
-    void targetThatIsNotAPlainNumber_data()
+    void numberThatIsNotPlain_data()
     {
-        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("choice"); // of the reward's first field
+        QTest::addColumn<int>("field");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("spend 1e2") << "Spend at least"
-                                   << "1e2"
-                                   << "1";
-        QTest::newRow("collect 5e2") << "Collect"
-                                     << "5e2"
-                                     << "5";
-        QTest::newRow("collect 12abc") << "Collect"
-                                       << "12abc"
-                                       << "12";
+        QTest::addColumn<QString>("shown"); // the number the sentence shows
+        QTest::addColumn<QString>("message");
+        QTest::newRow("spend 1e2") << 0 << "Spend at least" << 2 << "1e2"
+                                   << "1" << NotPlain.arg("1e2") + DecimalsAllowed;
+        QTest::newRow("spend 5,00") << 0 << "Spend at least" << 2 << "5,00"
+                                    << "5" << NotPlain.arg("5,00") + DecimalsAllowed;
+        QTest::newRow("collect 12abc") << 0 << "Collect" << 2 << "12abc"
+                                       << "12" << NotPlain.arg("12abc") + DecimalsAllowed;
+        QTest::newRow("period 3d") << 0 << "Spend at least" << 4 << "3d"
+                                   << "3" << NotPlain.arg("3d") + DigitsOnly;
+        QTest::newRow("rate 1e2") << 1 << "" << 1 << "1e2"
+                                  << "1" << NotPlain.arg("1e2") + DecimalsAllowed;
     }
 
-    // A target typed as people type numbers: the sentence shows the number the desk would
-    // compare with, and the rule is not saved until the target is a plain number.
-    void targetThatIsNotAPlainNumber()
+    // A number typed as people type numbers: the sentence shows its leading number, as the editor
+    // paints number fields, and the refusal names what was typed instead of taking the field for
+    // empty or too long. The rule is not saved, and the value can be typed again at once.
+    void numberThatIsNotPlain()
     {
         using namespace SentenceFields;
+        QFETCH(int, index);
         QFETCH(QString, choice);
+        QFETCH(int, field);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
+        QFETCH(QString, message);
         open();
-        HyperWizard *hw = sentence(f()->hwRule0);
-        type(f()->Title0, QStringLiteral("Treat"));
-        choose(hw, 1, choice);
-        typeInto(hw, 2, typed);
-        if (choice == QLatin1String("Spend at least"))
-            choose(hw, 3, QStringLiteral("in a transaction"));
-        click(f()->btnSave0);
-        QCOMPARE(m_dialogs->texts(), QStringList{Incomplete});
+        HyperWizard *hw = sentence(window()->hwRule(index));
+        type(window()->Title(index), QStringLiteral("Treat"));
+        if (index == 1) {
+            pickDate(hw, 2, QDate(2026, 6, 16));
+            QVERIFY(openEditorInside(hw));
+            pickDate(hw, 3, QDate(2026, 6, 18));
+            QVERIFY(openEditorInside(hw));
+        } else {
+            choose(hw, 1, choice);
+            if (field == 2 && choice == QLatin1String("Spend at least")) {
+                choose(hw, 3, QStringLiteral("in a transaction"));
+            } else if (field == 4) {
+                typeInto(hw, 2, QStringLiteral("50"));
+                choose(hw, 3, QStringLiteral("within the last"));
+                QVERIFY(openEditorInside(hw));
+                choose(hw, 5, QStringLiteral("days"));
+            }
+            QVERIFY(openEditorInside(hw));
+        }
+        // Typed as the administrator does: the number opens with the focus, Enter stores it.
+        clickField(hw, field);
+        QCOMPARE(QApplication::focusWidget(), hw->Text1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!hw->Text1()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), hw);
+        click(window()->btnSave(index));
+        QCOMPARE(m_dialogs->texts(), QStringList{message});
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 0);
-        clickField(hw, 2);
+        QCOMPARE(values(window()->hwRule(index)).at(field - 1), typed);
+        QCOMPARE(window()->Title(index)->text(), QStringLiteral("Treat"));
+        // The refusal leaves the focus in the sentence, where the value is to be typed again.
+        QCOMPARE(QApplication::focusWidget(), hw);
+
+        // The field opens on the number the sentence shows, with the focus to type over it.
+        clickField(hw, field);
+        QCOMPARE(QApplication::focusWidget(), hw->Text1());
         QCOMPARE(hw->Text1()->text(), shown);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
+        click(window()->btnSave(index));
+        QCOMPARE(m_dialogs->texts(), QStringList{message});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM macros")), 1);
     }
 
     void editASavedRuleInPlace()

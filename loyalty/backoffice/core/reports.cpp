@@ -13,13 +13,6 @@
 
 namespace {
 
-const std::array<QString, ReportTypeCount> Headings = {
-    QStringLiteral("Type #1 - Dollar-Amount Based"),
-    QStringLiteral("Type #2 - Most Valuable Customers"),
-    QStringLiteral("Type #3 - Anniversary (of first purchase)"),
-    QStringLiteral("Type #4 - All Customer Details"),
-};
-
 // Type 0: at least, amount and period empty, opt-in chosen. Type 1: number, unit and
 // ranking empty, opt-in chosen. Type 2: both dates empty.
 const std::array<QString, ReportTypeCount> Defaults = {
@@ -120,7 +113,6 @@ public:
 
     QString text(int k) const { return k < m_d.size() ? m_d.at(k) : QString(); }
     bool empty(int k) const { return text(k).isEmpty(); }
-    bool plain(int k) const { return IsPlainNumber(text(k)); }
     qsizetype length(int k) const { return text(k).size(); }
     int sign(int k) const { return valueOf(text(k)).sign; }
     bool zero(int k) const { return sign(k) == 0; }
@@ -132,18 +124,30 @@ private:
     QStringList m_d;
 };
 
-ReportCheck checkDollarAmount(const Fields &d)
+// A number filled in but not typed plainly is refused as such, naming it: the sentence shows
+// only its leading number, so neither its value nor its length is what is wrong. Returns
+// whether it was refused.
+bool refuseUnplain(ReportCheckResult &result, const QString &text, NumberKind kind)
 {
-    ReportCheck code = ReportCheck::Passed;
-    // The amount goes into the export's statement as a number: "1e2" or "12abc" would be shown
-    // as one amount and refused or read as another there.
-    if ((d.is(1, 2) && d.zero(2)) || (!d.empty(2) && !d.plain(2)))
+    if (text.isEmpty() || IsPlainNumberFor(text, kind))
+        return false;
+    result = ReportCheckResult(ReportCheck::NotPlainNumber);
+    result.refused = {text, kind};
+    return true;
+}
+
+ReportCheckResult checkDollarAmount(const Fields &d)
+{
+    ReportCheckResult code;
+    if (d.is(1, 2) && d.zero(2))
         code = ReportCheck::AfterSpent;
     if (d.empty(2))
         code = ReportCheck::Incomplete;
-    if (d.sign(2) < 0)
-        code = ReportCheck::Incomplete;
-    if (d.length(2) > 8)
+    // The amount goes into the export's statement as a number: "1e2" or "12abc" would be shown
+    // as one amount and refused or read as another there. A negative amount is no plain number
+    // either.
+    const bool unplain = refuseUnplain(code, d.text(2), NumberKind::Decimal);
+    if (!unplain && d.length(2) > 8)
         code = ReportCheck::TooManyDigits;
     if (d.zero(3))
         return ReportCheck::Incomplete;
@@ -165,15 +169,19 @@ ReportCheck checkDollarAmount(const Fields &d)
     return code;
 }
 
-ReportCheck checkMostValuable(const Fields &d)
+ReportCheckResult checkMostValuable(const Fields &d)
 {
-    ReportCheck code = ReportCheck::Passed;
-    if (d.length(1) > 8)
+    ReportCheckResult code;
+    // A percentage may have decimals; a number of customers is whole. The export reads either
+    // as a number.
+    const NumberKind kind = d.text(2) == QLatin1String("2") ? NumberKind::Whole : NumberKind::Decimal;
+    const bool unplain = !d.empty(1) && !IsPlainNumberFor(d.text(1), kind);
+    if (!unplain && d.length(1) > 8)
         code = ReportCheck::TooManyDigits;
-    // Not 0 customers, and not more than all of them; a plain number, as the export reads it.
-    if (!(!d.zero(1) && (d.text(2) != QLatin1String("1") || d.atMost(1, 100))) ||
-        (!d.empty(1) && !d.plain(1)))
+    // Not 0 customers, and not more than all of them.
+    if (!(!d.zero(1) && (d.text(2) != QLatin1String("1") || d.atMost(1, 100))))
         code = ReportCheck::AfterThe;
+    refuseUnplain(code, d.text(1), kind);
     if (!(!d.zero(3) && !d.empty(1) && !d.zero(2)))
         code = ReportCheck::Incomplete;
     if (d.zero(4))
@@ -181,9 +189,9 @@ ReportCheck checkMostValuable(const Fields &d)
     return code;
 }
 
-ReportCheck checkAnniversary(const Fields &d)
+ReportCheckResult checkAnniversary(const Fields &d)
 {
-    ReportCheck code = ReportCheck::Passed;
+    ReportCheckResult code;
     if (d.zero(1) || d.zero(2))
         code = ReportCheck::Incomplete;
     if (d.below(2, 1))
@@ -249,17 +257,12 @@ std::optional<SavedReport> reportFromRow(const ReportEditorOf &editorOf, qint32 
 
 } // namespace
 
-QString ReportHeading(int type)
-{
-    return validType(type) ? Headings[type] : QString();
-}
-
 QString ReportDefaultData(int type)
 {
     return validType(type) ? Defaults[type] : QString();
 }
 
-ReportCheck CheckReport(int type, const QStringList &values)
+ReportCheckResult CheckReport(int type, const QStringList &values)
 {
     if (!StorableValues(values))
         return ReportCheck::Separator;
@@ -276,9 +279,9 @@ ReportCheck CheckReport(int type, const QStringList &values)
     }
 }
 
-QString ReportCheckMessage(ReportCheck check)
+QString ReportCheckMessage(const ReportCheckResult &result)
 {
-    switch (check) {
+    switch (result.check) {
     case ReportCheck::Passed:
         return QString();
     case ReportCheck::Incomplete:
@@ -293,6 +296,8 @@ QString ReportCheckMessage(ReportCheck check)
         return QStringLiteral("Numbers cannot be longer than 8 digits.");
     case ReportCheck::Separator:
         return QStringLiteral("The characters ^ and \\ cannot be used in a report's fields.");
+    case ReportCheck::NotPlainNumber:
+        return NotPlainNumberMessage(result.refused);
     }
     return QString();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editorvalues.h"
 #include "macro.h"
 
 #include <QList>
@@ -24,8 +25,6 @@ enum class ReportType : qint16
 };
 constexpr int ReportTypeCount = 4;
 
-// The heading above the editor of a type.
-QString ReportHeading(int type);
 // The field data an editor is emptied to; "" for the type without fields, which is never reloaded.
 QString ReportDefaultData(int type);
 
@@ -33,18 +32,34 @@ QString ReportDefaultData(int type);
 enum class ReportCheck
 {
     Passed = 0,
-    Incomplete = 1,    // "Please complete all fields before saving."
-    AfterThe = 2,      // "Invalid entry after 'The'."
-    AfterSpent = 3,    // "Invalid entry after 'spent ... $'."
-    DateRange = 4,     // "Invalid date range."
-    TooManyDigits = 5, // "Numbers cannot be longer than 8 digits."
-    Separator = 6,     // a value holding "^" or "\\": stored as it is, it would split the fields
+    Incomplete = 1,     // "Please complete all fields before saving."
+    AfterThe = 2,       // "Invalid entry after 'The'."
+    AfterSpent = 3,     // "Invalid entry after 'spent ... $'."
+    DateRange = 4,      // "Invalid date range."
+    TooManyDigits = 5,  // "Numbers cannot be longer than 8 digits."
+    Separator = 6,      // a value holding "^" or "\\": stored as it is, it would split the fields
+    NotPlainNumber = 7, // a number typed as something else ("1e2", "5,00"), named in the message
 };
+
+// The outcome of the checks: the code, and for NotPlainNumber the value refused.
+struct ReportCheckResult
+{
+    ReportCheckResult(ReportCheck c = ReportCheck::Passed) : check(c) {}
+
+    ReportCheck check;
+    NotPlainValue refused;
+
+    friend bool operator==(const ReportCheckResult &result, ReportCheck c) { return result.check == c; }
+};
+
 // Checks the field values of an editor (field 1 first) before they are saved. Values are read
 // by the number at their start (empty is 0) and compared exactly, without going through
-// binary floating point; the dollar amount and the number of customers must be plain numbers.
-ReportCheck CheckReport(int type, const QStringList &values);
-QString ReportCheckMessage(ReportCheck check);
+// binary floating point. The dollar amount and the number of customers must be plain numbers
+// (a number of customers whole): one that is not is refused as such in place of the checks on
+// its own value and length, since the sentence shows only its leading number; a field left
+// empty elsewhere still asks for all fields.
+ReportCheckResult CheckReport(int type, const QStringList &values);
+QString ReportCheckMessage(const ReportCheckResult &result);
 
 // The window's editor of a report type (0 to 3); its own pattern is the type's sentence.
 using ReportEditorOf = std::function<SentenceEditor &(int type)>;

@@ -16,47 +16,53 @@ double val(const QString &text)
     return LeadingNumber(text);
 }
 
-// A number of units: digits only.
-bool isCount(const QString &text)
+// A number filled in but not typed plainly is refused as such, naming it: the sentence shows
+// only its leading number, so neither "complete all fields" nor its length would say what is
+// wrong. Returns whether it was refused.
+bool refuseUnplain(RuleCheck &check, const QString &text, NumberKind kind)
 {
-    return IsPlainNumber(text) && !text.contains(u'.');
+    if (text.isEmpty() || IsPlainNumberFor(text, kind))
+        return false;
+    check = RuleCheck(RuleError::NotPlainNumber);
+    check.refused = {text, kind};
+    return true;
 }
 
-RuleError checkReward(const QStringList &d, const QDateTime &now)
+RuleCheck checkReward(const QStringList &d, const QDateTime &now)
 {
     auto field = [&d](int k) { return d.value(k - 1); };
-    RuleError code = RuleError::None;
+    RuleCheck code;
     if (val(field(1)) == 0)
         return RuleError::Incomplete;
 
     // The desk reads the target by its leading number: "1e2" or "12abc" would be shown as one
-    // target and met at another. Refused as a field not filled in with a number.
-    const bool noTarget = field(2).isEmpty() || !IsPlainNumber(field(2));
-    if (val(field(1)) == 2) { // Collect
-        if (noTarget)
+    // target and met at another.
+    const auto checkTarget = [&] {
+        if (field(2).isEmpty())
             code = RuleError::Incomplete;
-        if (field(2).length() > 8)
+        if (!refuseUnplain(code, field(2), NumberKind::Decimal) && field(2).length() > 8)
             code = RuleError::NumberTooLong;
+    };
+    if (val(field(1)) == 2) { // Collect
+        checkTarget();
         return code;
     }
     if (val(field(1)) != 1)
         return code;
 
     // Spend at least
-    if (noTarget)
-        code = RuleError::Incomplete;
-    if (field(2).length() > 8)
-        code = RuleError::NumberTooLong;
+    checkTarget();
     if (val(field(3)) == 0)
         return RuleError::Incomplete;
 
     if (val(field(3)) == 2) { // within the last N units
         // The desk counts whole units: "2x" or "1.5" would be shown as one period and used as another.
-        if (val(field(4)) == 0 || !isCount(field(4)))
+        const bool unplain = refuseUnplain(code, field(4), NumberKind::Whole);
+        if (!unplain && val(field(4)) == 0)
             code = RuleError::BadPeriod;
         if (!(val(field(5)) != 0 && !field(4).isEmpty()))
             code = RuleError::Incomplete;
-        if (field(4).length() > 8)
+        if (!unplain && field(4).length() > 8)
             code = RuleError::NumberTooLong;
     } else if (val(field(3)) == 3) { // between two dates
         if (!(val(field(5)) != 0 && val(field(4)) != 0))
@@ -70,14 +76,15 @@ RuleError checkReward(const QStringList &d, const QDateTime &now)
 }
 
 // A promotion may lie wholly in the past: it simply never runs.
-RuleError checkPointRate(const QStringList &d)
+RuleCheck checkPointRate(const QStringList &d)
 {
     auto field = [&d](int k) { return d.value(k - 1); };
-    RuleError code = RuleError::None;
+    RuleCheck code;
     // The rate goes into the rate in force as typed: "3x" would be compared as 3 but not earn as 3.
-    if (val(field(1)) == 0 || !IsPlainNumber(field(1)))
+    const bool unplain = refuseUnplain(code, field(1), NumberKind::Decimal);
+    if (!unplain && val(field(1)) == 0)
         code = RuleError::BadRate;
-    if (field(1).length() > 2)
+    if (!unplain && field(1).length() > 2)
         code = RuleError::RateTooLong;
     if (!(val(field(3)) != 0 && !field(1).isEmpty() && val(field(2)) != 0))
         code = RuleError::Incomplete;
@@ -164,16 +171,16 @@ QString RuleDefaultData(RuleKind kind)
     return kind == RuleKind::PointRate ? QStringLiteral("^^^") : QStringLiteral("^1^^");
 }
 
-RuleError CheckRule(RuleKind kind, const QStringList &values, const QDateTime &now)
+RuleCheck CheckRule(RuleKind kind, const QStringList &values, const QDateTime &now)
 {
     if (!StorableValues(values))
         return RuleError::Separator;
     return kind == RuleKind::PointRate ? checkPointRate(values) : checkReward(values, now);
 }
 
-QString RuleErrorMessage(RuleError error)
+QString RuleErrorMessage(const RuleCheck &check)
 {
-    switch (error) {
+    switch (check.error) {
     case RuleError::None:
         break;
     case RuleError::Incomplete:
@@ -192,6 +199,8 @@ QString RuleErrorMessage(RuleError error)
         return QStringLiteral("You cannot save a rule where the closing date is in the past.");
     case RuleError::Separator:
         return QStringLiteral("The characters ^ and \\ cannot be used in a rule's fields.");
+    case RuleError::NotPlainNumber:
+        return NotPlainNumberMessage(check.refused);
     }
     return QString();
 }

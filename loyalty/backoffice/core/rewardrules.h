@@ -27,6 +27,20 @@ enum class RuleError
     // A number typed with "^" or "\" in it: the field data carries values unescaped, so read
     // back it would split into other fields and shift the rest of the rule.
     Separator = 8,
+    // A number typed as something else ("1e2", "5,00", "12abc"): the sentence shows only its
+    // leading number, so the rule would look complete and read as another one.
+    NotPlainNumber = 9,
+};
+
+// The outcome of the checks: the error, and for NotPlainNumber the value refused.
+struct RuleCheck
+{
+    RuleCheck(RuleError e = RuleError::None) : error(e) {}
+
+    RuleError error;
+    NotPlainValue refused;
+
+    friend bool operator==(const RuleCheck &check, RuleError e) { return check.error == e; }
 };
 
 // The pattern of the list text of a saved rule of kind; it renders the whole stored rule.
@@ -35,9 +49,11 @@ QString RuleDisplayPattern(RuleKind kind);
 QString RuleDefaultData(RuleKind kind);
 
 // Checks the field values d1, d2, … of an editor of kind, with now for a closing date. The
-// checks run in a fixed order and a later failing one replaces the code of an earlier one.
-RuleError CheckRule(RuleKind kind, const QStringList &values, const QDateTime &now);
-QString RuleErrorMessage(RuleError error);
+// checks run in a fixed order and a later failing one replaces the code of an earlier one. A
+// number that is not a plain one is refused as such in place of the checks on its own value and
+// length; a field left empty elsewhere still asks for all fields.
+RuleCheck CheckRule(RuleKind kind, const QStringList &values, const QDateTime &now);
+QString RuleErrorMessage(const RuleCheck &check);
 
 // The list text of a stored rule: its title and its sentence, as a sentence editor renders the
 // whole stored text with the display pattern of the rule's kind (any of the window's editors

@@ -59,6 +59,21 @@ ReadResult readCsv(const QString &path, std::optional<CsvRows> &rows)
     return ReadResult::Read;
 }
 
+QString faultMessage(const CsvFault &fault)
+{
+    QString what;
+    if (fault.kind == CsvFault::Kind::UnclosedQuote)
+        what = QStringLiteral("opens a quoted value that is never closed");
+    else if (fault.character == QLatin1String(" ")) // a blank between quotes is easily taken for nothing
+        what = QStringLiteral("has a stray blank after a closing quote");
+    else if (fault.character == QLatin1String("\t"))
+        what = QStringLiteral("has a stray tab after a closing quote");
+    else
+        what = QStringLiteral("has a stray character \"%1\" after a closing quote").arg(fault.character);
+    return (fault.row == 0 ? QStringLiteral("The header line") : QStringLiteral("Row %1").arg(fault.row)) +
+           u' ' + what + QStringLiteral(", so the rest of the file cannot be read. Nothing was imported.");
+}
+
 } // namespace
 
 QString DecodeCsvText(const QByteArray &bytes)
@@ -83,7 +98,7 @@ CsvTable ParseCsv(const QByteArray &bytes)
     table.rows.reserve(rows->rowCount());
     for (int i = 0; i < rows->rowCount(); ++i)
         table.rows.append(rows->row(i));
-    table.unclosedQuoteRow = rows->unclosedQuoteRow();
+    table.fault = rows->fault();
     return table;
 }
 
@@ -93,12 +108,8 @@ Recordset OpenCsvFile(const QString &FullPath)
         std::optional<CsvRows> rows;
         switch (readCsv(FullPath, rows)) {
         case ReadResult::Read: {
-            if (const std::optional<int> unclosed = rows->unclosedQuoteRow())
-                throw CsvFileError(
-                    (*unclosed == 0 ? QStringLiteral("The header line")
-                                    : QStringLiteral("Row %1").arg(*unclosed)) +
-                    QStringLiteral(" opens a quoted value that is never closed, so the rest of the file "
-                                   "cannot be read. Nothing was imported."));
+            if (const std::optional<CsvFault> &fault = rows->fault())
+                throw CsvFileError(faultMessage(*fault));
             auto shared = std::make_shared<const CsvRows>(std::move(*rows));
             return Recordset::fromRowSource(shared->fieldNames(), shared->rowCount(),
                                             [shared](int index) { return shared->row(index); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csvrows.h"
 #include "desk/engine/recordset.h"
 
 #include <QByteArray>
@@ -18,9 +19,8 @@ struct CsvTable
 {
     QStringList fieldNames;
     QVector<QVector<QVariant>> rows;
-    // The data row (counted from 1, 0 for the header line) whose quoted value is never closed;
-    // rows holds only the rows before it.
-    std::optional<int> unclosedQuoteRow;
+    // Where the file stops being readable; rows holds only the rows before it.
+    std::optional<CsvFault> fault;
 };
 
 // A file that cannot be read as rows; the message names the row and is fit to show.
@@ -38,5 +38,6 @@ CsvTable ParseCsv(const QByteArray &bytes);
 
 // A read-only recordset over the file, or a closed Recordset() when there is none. A file held
 // exclusively by another program is asked about (Retry/Cancel) until it is free or given up.
-// Throws CsvFileError for a quoted value that is never closed: the whole file is refused.
+// Throws CsvFileError for a quoted value that is never closed or a character after a closing
+// quote: the whole file is refused.
 Recordset OpenCsvFile(const QString &FullPath);

@@ -160,7 +160,10 @@ TypedDob unreadable()
 TypedDob fromParts(int day, int month, const Group &yearGroup, const QDate &today)
 {
     const std::optional<int> year = number(yearGroup, 2, 4);
-    if (day < 1 || day > 31 || month < 1 || month > 12 || !year || yearGroup.text.size() == 3 || *year == 0)
+    // Year 0 does not exist; "00" is no year 0 but a two-digit year, which gets its century below.
+    const bool fourDigits = yearGroup.text.size() == 4;
+    if (day < 1 || day > 31 || month < 1 || month > 12 || !year || yearGroup.text.size() == 3 ||
+        (fourDigits && *year == 0))
         return unreadable();
     TypedDob t;
     t.day = day;

@@ -129,8 +129,9 @@ void frmProfile::Display(Recordset &Cust, bool Browse)
     ui->txtStreet->setText(f.street);
     ui->txtCity->setText(f.city);
     ui->txtPostcode->setText(f.postcode);
-    // A number cut by the box would read as a replacement: an older file may hold a longer one.
-    ui->txtCard->setMaxLength(qMax(ui->txtCard->maxLength(), int(f.card.size())));
+    // A number cut by the box would read as a replacement: a file may hold a longer one (an
+    // import takes up to 63 characters). A replacement is held to the scan's length on saving.
+    ui->txtCard->setMaxLength(qMax(CardNumberLength, int(f.card.size())));
     ui->txtCard->setText(f.card);
     ui->chkOptout->setChecked(f.optOut);
     // A customer not yet stored has no key and no rows yet.
@@ -453,6 +454,9 @@ bool frmProfile::CardAccepted(const QString &typed, bool &replace)
         break;
     case CardChange::WrongLength:
         MsgBox(CardLengthMessage());
+        break;
+    case CardChange::TooLong:
+        MsgBox(CardTooLongMessage());
         break;
     case CardChange::InUse:
         MsgBox(QStringLiteral("The specified card number is in use. Please select another."));

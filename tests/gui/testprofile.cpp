@@ -360,8 +360,7 @@ private slots:
         QTest::newRow("40 characters, Escape") << digits.left(40) << "" << true;
         QTest::newRow("40 characters, OK") << digits.left(40) << "" << false;
         QTest::newRow("63 characters, Escape") << digits.left(63) << "" << true;
-        QTest::newRow("40 characters replaced by another 40, OK")
-            << digits.left(40) << digits.mid(1, 40) << false;
+        QTest::newRow("40 characters replaced by 32, OK") << digits.left(40) << digits.mid(1, 32) << false;
     }
 
     void longCardIsKeptWhole()
@@ -386,6 +385,37 @@ private slots:
                      .toString(),
                  typed.isEmpty() ? card : typed);
         QCOMPARE(uncards(), typed.isEmpty() ? QStringList{} : QStringList{card});
+    }
+
+    // The replacement box takes as many characters as the scan does: a new card longer than that
+    // could never be scanned. A longer number stored by an import is shown whole, but cannot be
+    // replaced by another as long.
+    void replacementCardIsAsLongAsTheScanTakes()
+    {
+        const QString digits = QStringLiteral("1234567890").repeated(7);
+        const int id = addCustomer(Card);
+        const int imported = addCustomer(digits.left(40));
+        open(Card);
+        retype(w("txtCard"), digits.left(40));
+        QCOMPARE(w("txtCard")->text(), digits.left(32));
+        click("btnOK");
+        QVERIFY(!isOpen());
+        QCOMPARE(scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = ?"), {id})
+                     .toString(),
+                 digits.left(32));
+        settle();
+
+        open(digits.left(40));
+        retype(w("txtCard"), digits.mid(1, 40));
+        click("btnOK");
+        QCOMPARE(dialogs->lastText(),
+                 QStringLiteral("The specified card number is too long: a card number has "
+                                "at most 32 characters."));
+        QVERIFY(isOpen());
+        QCOMPARE(w("txtCard")->text(), digits.left(40));
+        QCOMPARE(scalar(QStringLiteral("SELECT card_number FROM customers WHERE customer_id = ?"), {imported})
+                     .toString(),
+                 digits.left(40));
     }
 
     void okWithAnAmountPendingWarns()

@@ -89,6 +89,8 @@ CardChange CheckCardChange(const Recordset &cust, const QString &typed)
     const int len = CardLength();
     if (len > 0 && typed.size() != len)
         return CardChange::WrongLength;
+    if (typed.size() > CardNumberLength)
+        return CardChange::TooLong;
     if (DbConnection()
             .scalar(QStringLiteral("SELECT count(*) FROM customers WHERE card_number = ?"), {typed})
             .toInt() > 0)
@@ -119,6 +121,12 @@ void StoreProfile(Recordset &cust, const ProfileFields &f, bool replaceCard)
     writeFields(cust, f, replaceCard);
     cust.update();
     t.commit();
+}
+
+QString CardTooLongMessage()
+{
+    return QStringLiteral("The specified card number is too long: a card number has at most %1 characters.")
+        .arg(CardNumberLength);
 }
 
 int CardLength()

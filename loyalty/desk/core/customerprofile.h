@@ -34,6 +34,10 @@ ProfileFields ProfileFromRecord(const Recordset &cust);
 // The window's heading: the preferred name, else the first name, else "Customer Profile".
 QString ProfileTitle(const QString &namePref, const QString &nameFirst);
 
+// The longest card number the card box of the main window takes, and so the longest a new card
+// may have: a longer one could never be scanned again.
+inline constexpr int CardNumberLength = 32;
+
 // What saving must do about the card number typed in the window.
 enum class CardChange
 {
@@ -41,6 +45,7 @@ enum class CardChange
     Replace,     // a free number
     Reenable,    // a disabled number: replace only if the clerk agrees to re-enable it
     WrongLength, // refused: `cardlen` demands another length
+    TooLong,     // refused: longer than the card box takes
     InUse,       // refused: a customer holds it, whether or not it is also disabled
 };
 
@@ -50,6 +55,8 @@ CardChange CheckCardChange(const Recordset &cust, const QString &typed);
 
 // "The specified card number does not meet length requirements. ..." naming `cardlen`.
 QString CardLengthMessage();
+// Why a new card number longer than CardNumberLength is refused.
+QString CardTooLongMessage();
 
 // The card number a save would store is held by another customer, stored elsewhere (another
 // counter, an import) since the window checked it: nothing was stored.

@@ -399,89 +399,87 @@ BackupOutcome BackupDatabase(const QString &target, const BackupProgress &report
     return outcome;
 }
 
-RestoreOutcome RestoreDatabase(const QString &file)
+namespace {
+
+// A restore, step by step: the chosen file copied beside the database, proved to be this
+// program's, brought to the current level with its settings read, the database locked, the copy
+// renamed over it, and what is in force made the restored file's. Each step says why it failed
+// and leaves the database as it was; only the last ones touch it.
+class Restore
 {
-    RestoreOutcome outcome;
-    const QString unchanged = QStringLiteral("The database has not been changed.");
-    const QString database = GetDatabasePath();
-    const auto refuse = [&](const QString &why) {
-        outcome.error =
-            QStringLiteral("The file \"%1\" cannot be restored: %2\n%3").arg(shown(file), why, unchanged);
-        return outcome;
-    };
-    // The database's folder, or its disk, cannot take the copy that would replace the database.
-    const auto cannotReplace = [&](const QString &why) {
-        outcome.error = QStringLiteral("The database cannot be replaced with the file \"%1\": %2\n%3")
-                            .arg(shown(file), why, unchanged);
-        return outcome;
-    };
-    if (!QFileInfo::exists(file))
-        return refuse(QStringLiteral("It could not be found."));
-    if (const QString why = UnreadableDatabaseReason(file); !why.isEmpty())
-        return refuse(why);
-    const QString folder = QFileInfo(database).absolutePath();
-    if (const QString why = ReadOnlyFolderReason(folder); !why.isEmpty())
-        return cannotReplace(why);
-    const auto besideDatabase = [&](const QString &why) {
-        return QStringLiteral(
-                   "Its copy could not be written beside the database, in \"%1\". %2 Make sure that "
-                   "disk is not full or write-protected.")
-            .arg(shown(folder), why);
-    };
+public:
+    explicit Restore(const QString &file)
+        : m_file(file), m_database(GetDatabasePath()), m_folder(QFileInfo(m_database).absolutePath()),
+          m_staged(m_database)
+    {
+    }
+    // An upgrade of the copy that could not be rolled back (the disk full throughout) leaves its
+    // journal beside it; the copy goes, and so does that.
+    ~Restore()
+    {
+        if (const QString staged = m_staged.stagedPath(); !staged.isEmpty())
+            QFile::remove(staged + QStringLiteral("-journal"));
+    }
+    Restore(const Restore &) = delete;
+    Restore &operator=(const Restore &) = delete;
+
+    const RestoreOutcome &outcome() const { return m_outcome; }
+
+    // The chosen file can be read, and the database's folder can take a copy of it.
+    bool canBegin()
+    {
+        if (!QFileInfo::exists(m_file))
+            return refuse(QStringLiteral("It could not be found."));
+        if (const QString why = UnreadableDatabaseReason(m_file); !why.isEmpty())
+            return refuse(why);
+        if (const QString why = ReadOnlyFolderReason(m_folder); !why.isEmpty())
+            return cannotReplace(why);
+        return true;
+    }
 
     // Staged beside the database and on the disk whole before it replaces anything, so the final
     // step is a rename within one folder and a crash leaves one file or the other.
-    WholeFile staged(database);
-    // Copies that earlier restores left when they were cut short go first: each is as large as a
-    // database.
-    RemoveAbandonedStagedFiles(QFileInfo(staged.target()).absolutePath());
-    QString why;
-    QFile source(file);
-    if (!staged.open())
-        return cannotReplace(besideDatabase(staged.errorString()));
-    // An upgrade of the copy that could not be rolled back (the disk full throughout) leaves its
-    // journal beside it; the copy goes, and so does that.
-    const auto dropJournal =
-        qScopeGuard([journal = staged.stagedPath() + QStringLiteral("-journal")] { QFile::remove(journal); });
-    switch (copyInto(source, staged, &why)) {
-    case Side::None:
-        break;
-    case Side::Source:
-        return refuse(QStringLiteral("It could not be read. %1").arg(why));
-    case Side::Target:
-        return cannotReplace(besideDatabase(why));
+    bool stage()
+    {
+        // Copies that earlier restores left when they were cut short go first: each is as large
+        // as a database.
+        RemoveAbandonedStagedFiles(QFileInfo(m_staged.target()).absolutePath());
+        QString why;
+        QFile source(m_file);
+        if (!m_staged.open())
+            return cannotReplace(besideDatabase(m_staged.errorString()));
+        switch (copyInto(source, m_staged, &why)) {
+        case Side::None:
+            break;
+        case Side::Source:
+            return refuse(QStringLiteral("It could not be read. %1").arg(why));
+        case Side::Target:
+            return cannotReplace(besideDatabase(why));
+        }
+        if (!m_staged.finish())
+            return cannotReplace(besideDatabase(m_staged.errorString()));
+        if (!isLoyaltyDatabase(m_staged.stagedPath(), &why))
+            return refuse(why);
+        return true;
     }
-    if (!staged.finish())
-        return cannotReplace(besideDatabase(staged.errorString()));
-    if (!isLoyaltyDatabase(staged.stagedPath(), &why))
-        return refuse(why);
+
     // A file of an earlier version is brought to the current level before it replaces anything:
-    // the desk serves customers from it at once, and an upgrade that cannot be done (a full
-    // disk) leaves the shop's file as it was. Its settings are read from the copy, which is then
-    // the restored file byte for byte: once that has replaced the database, nothing is left to
-    // fail between the file and what is in force.
-    SettingsCollection restored;
+    // the desk serves customers from it at once, and an upgrade that cannot be done (a full disk)
+    // leaves the shop's file as it was. Its settings are read from the copy, which is then the
+    // restored file byte for byte: once that has replaced the database, nothing is left to fail
+    // between the file and what is in force.
+    bool bringUpToDate()
     {
         Connection c;
-        const auto readSettings = [&] {
-            try {
-                restored = ReadSettings(c);
-                return true;
-            } catch (const DbError &e) {
-                LogFailure(QStringLiteral("The settings of the file to restore could not be read:"), e);
-                refuse(QStringLiteral("Its settings cannot be read. %1").arg(FailureReason(e)));
-                return false;
-            }
-        };
         try {
-            c.open(staged.stagedPath(), DatabasePassword());
+            c.open(m_staged.stagedPath(), DatabasePassword());
         } catch (const DbError &e) {
             LogFailure(QStringLiteral("The file to restore could not be opened:"), e);
             return refuse(QStringLiteral("It could not be opened. %1").arg(FailureReason(e)));
         }
-        if (!readSettings())
-            return outcome;
-        if (const QString upgrade = UpgradeToCurrentLevel(c, restored); !upgrade.isEmpty()) {
+        if (!readSettings(c))
+            return false;
+        if (const QString upgrade = UpgradeToCurrentLevel(c, m_settings); !upgrade.isEmpty()) {
             // The upgrade writes to the copy, on the database's disk.
             if (diskReason(upgrade))
                 return cannotReplace(
@@ -489,74 +487,141 @@ RestoreOutcome RestoreDatabase(const QString &file)
                         "Its copy beside the database, in \"%1\", could not be brought up to date for "
                         "this version of the program. %2 Make sure that disk is not full or "
                         "write-protected.")
-                        .arg(shown(folder), upgrade));
+                        .arg(shown(m_folder), upgrade));
             return refuse(
                 QStringLiteral("It could not be brought up to date for this version of the program: %1")
                     .arg(upgrade));
         }
-        if (!readSettings()) // with what the upgrade added
-            return outcome;
+        return readSettings(c); // with what the upgrade added
     }
 
-    // Replaced only while no other program is in the middle of writing to it: its commit would go
-    // to a file that no longer has a name, and its journal, which bears the database's name, would
-    // be taken for the restored file's. The exclusive lock waits for such a writer, as any writer
-    // does, and keeps others out until the file has gone.
-    bool locked = false;
-    try {
-        DbConnection().executeScript(QStringLiteral("BEGIN EXCLUSIVE"));
-        locked = true;
-    } catch (const DbError &e) {
-        const int code = e.engineCode() & 0xff;
-        const bool busy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
-        // A database that cannot be opened at all (damaged, another key) is what a restore is
-        // for; one that another program is using, or that is open and cannot be locked now, is
-        // not replaced.
-        if (busy || DbConnection().isOpen()) {
-            LogFailure(QStringLiteral("The database could not be locked for the restore:"), e);
-            outcome.error =
-                (busy ? QStringLiteral("The database is in use by another program, so it cannot be replaced "
-                                       "now. Please try again once that program has let go of it.")
-                      : QStringLiteral("The database cannot be replaced now. %1").arg(FailureReason(e))) +
-                u'\n' + unchanged;
-            return outcome;
-        }
-    }
-    if (!staged.commit()) {
-        outcome.error = QStringLiteral("The database file could not be replaced. %1\n%2")
-                            .arg(staged.errorString(), unchanged);
+    // Replaced only while no other program is in the middle of writing to it: its commit would
+    // go to a file that no longer has a name, and its journal, which bears the database's name,
+    // would be taken for the restored file's. The exclusive lock waits for such a writer, as any
+    // writer does, and keeps others out until the file has gone.
+    bool lockDatabase()
+    {
         try {
-            if (locked)
+            DbConnection().executeScript(QStringLiteral("BEGIN EXCLUSIVE"));
+            m_locked = true;
+        } catch (const DbError &e) {
+            const int code = e.engineCode() & 0xff;
+            const bool busy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+            // A database that cannot be opened at all (damaged, another key) is what a restore is
+            // for; one that another program is using, or that is open and cannot be locked now,
+            // is not replaced.
+            if (busy || DbConnection().isOpen()) {
+                LogFailure(QStringLiteral("The database could not be locked for the restore:"), e);
+                m_outcome.error =
+                    (busy ? QStringLiteral(
+                                "The database is in use by another program, so it cannot be replaced "
+                                "now. Please try again once that program has let go of it.")
+                          : QStringLiteral("The database cannot be replaced now. %1").arg(FailureReason(e))) +
+                    u'\n' + unchanged();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The copy takes the database's name, and the replaced file goes with its lock.
+    bool replaceDatabase()
+    {
+        if (m_staged.commit()) {
+            releaseDatabase();
+            return true;
+        }
+        m_outcome.error = QStringLiteral("The database file could not be replaced. %1\n%2")
+                              .arg(m_staged.errorString(), unchanged());
+        try {
+            if (m_locked)
                 DbConnection().executeScript(QStringLiteral("ROLLBACK"));
             else
-                DbConnection().open(database, DatabasePassword());
+                DbConnection().open(m_database, DatabasePassword());
         } catch (const DbError &e) {
             LogFailure(QStringLiteral("The database could not be opened again:"), e);
-            outcome.error +=
+            m_outcome.error +=
                 QStringLiteral("\nThe database could not be opened again. %1").arg(FailureReason(e));
         }
-        return outcome;
+        return false;
     }
-    // Lets go of the replaced file, and of its lock with it.
-    releaseDatabase();
 
-    // The file is the restored one now, whatever comes next: so are the settings.
-    outcome.replaced = true;
-    Settings() = restored;
-    ResetPointRate();
-    // The restored file's attributes are normal: the program writes to it.
-    QFile::setPermissions(database, QFile::permissions(database) | QFile::ReadOwner | QFile::WriteOwner);
-    try {
-        DbConnection().open(database, DatabasePassword());
-    } catch (const DbError &e) {
-        // The open is tried again at the next use of the database.
-        LogFailure(QStringLiteral("The restored database could not be opened:"), e);
-        outcome.error = QStringLiteral("The backup was restored, but the database could not be opened yet. "
-                                       "%1\nIt will be opened when it is next used.")
-                            .arg(FailureReason(e));
-        return outcome;
+    // The file is the restored one now, whatever comes next: so are the settings, and the rate in
+    // force is the restored file's own.
+    void putInForce()
+    {
+        m_outcome.replaced = true;
+        Settings() = m_settings;
+        ResetPointRate();
+        // The restored file's attributes are normal: the program writes to it.
+        QFile::setPermissions(m_database,
+                              QFile::permissions(m_database) | QFile::ReadOwner | QFile::WriteOwner);
+        try {
+            DbConnection().open(m_database, DatabasePassword());
+        } catch (const DbError &e) {
+            // The open is tried again at the next use of the database.
+            LogFailure(QStringLiteral("The restored database could not be opened:"), e);
+            m_outcome.error =
+                QStringLiteral("The backup was restored, but the database could not be opened yet. "
+                               "%1\nIt will be opened when it is next used.")
+                    .arg(FailureReason(e));
+            return;
+        }
+        DbRecordset().close();
+        m_outcome.ok = true;
     }
-    DbRecordset().close();
-    outcome.ok = true;
-    return outcome;
+
+private:
+    static QString unchanged() { return QStringLiteral("The database has not been changed."); }
+
+    // The chosen file is not one to restore.
+    bool refuse(const QString &why)
+    {
+        m_outcome.error =
+            QStringLiteral("The file \"%1\" cannot be restored: %2\n%3").arg(shown(m_file), why, unchanged());
+        return false;
+    }
+    // The database's folder, or its disk, cannot take the copy that would replace the database.
+    bool cannotReplace(const QString &why)
+    {
+        m_outcome.error = QStringLiteral("The database cannot be replaced with the file \"%1\": %2\n%3")
+                              .arg(shown(m_file), why, unchanged());
+        return false;
+    }
+    QString besideDatabase(const QString &why) const
+    {
+        return QStringLiteral(
+                   "Its copy could not be written beside the database, in \"%1\". %2 Make sure that "
+                   "disk is not full or write-protected.")
+            .arg(shown(m_folder), why);
+    }
+    bool readSettings(Connection &c)
+    {
+        try {
+            m_settings = ReadSettings(c);
+            return true;
+        } catch (const DbError &e) {
+            LogFailure(QStringLiteral("The settings of the file to restore could not be read:"), e);
+            return refuse(QStringLiteral("Its settings cannot be read. %1").arg(FailureReason(e)));
+        }
+    }
+
+    QString m_file;
+    QString m_database;
+    QString m_folder;
+    WholeFile m_staged;
+    SettingsCollection m_settings;
+    bool m_locked = false;
+    RestoreOutcome m_outcome;
+};
+
+} // namespace
+
+RestoreOutcome RestoreDatabase(const QString &file)
+{
+    Restore restore(file);
+    if (restore.canBegin() && restore.stage() && restore.bringUpToDate() && restore.lockDatabase() &&
+        restore.replaceDatabase())
+        restore.putInForce();
+    return restore.outcome();
 }

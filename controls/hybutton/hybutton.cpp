@@ -1,8 +1,9 @@
 #include "hybutton.h"
 
+#include "hyperwizard/core/controlerror.h"
+
 #include <QApplication>
 #include <QFontMetrics>
-#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -10,6 +11,9 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+
+using OrvenControls::StoredProperty;
+using OrvenControls::VarType;
 
 namespace {
 
@@ -72,25 +76,25 @@ HyButton::HyButton(QWidget *parent) : QWidget(parent), ControlObject(this)
 
 // Persistence
 
-QList<PersistedProperty> HyButton::persistedProperties() const
+QList<StoredProperty> HyButton::persistedProperties() const
 {
     const QFont ambient = ambientFont();
     return {
-        {"PictureLeft", QVariant()},
-        {"PictureMain", QVariant()},
-        {"PictureRight", QVariant()},
-        {"ForeColorHover", DefaultForeColorHover},
-        {"ForeColor", DefaultForeColor},
-        {"FontHover", ambient},
-        {"Font", ambient},
-        {"Caption", DefaultCaption},
-        {"AutoSize", false},
-        {"MouseIcon", QVariant()},
-        {"MousePointer", 0},
-        {"Enabled", true},
-        {"BackColor", DefaultBackColor},
-        {"BackColorHover", DefaultBackColor},
-        {"Alignment", DefaultAlignment},
+        {"PictureLeft", VarType::Picture, QVariant()},
+        {"PictureMain", VarType::Picture, QVariant()},
+        {"PictureRight", VarType::Picture, QVariant()},
+        {"ForeColorHover", VarType::OleColor, DefaultForeColorHover},
+        {"ForeColor", VarType::OleColor, DefaultForeColor},
+        {"FontHover", VarType::Font, ambient},
+        {"Font", VarType::Font, ambient},
+        {"Caption", VarType::String, DefaultCaption},
+        {"AutoSize", VarType::Boolean, false},
+        {"MouseIcon", VarType::Picture, QVariant()},
+        {"MousePointer", VarType::MousePointer, 0},
+        {"Enabled", VarType::Boolean, true},
+        {"BackColor", VarType::OleColor, DefaultBackColor},
+        {"BackColorHover", VarType::OleColor, DefaultBackColor},
+        {"Alignment", VarType::Alignment, DefaultAlignment},
     };
 }
 
@@ -107,7 +111,7 @@ QVariant HyButton::bagValue(const char *name) const
 
 void HyButton::WriteProperties(PropertyBag &bag) const
 {
-    for (const PersistedProperty &p : persistedProperties())
+    for (const StoredProperty &p : persistedProperties())
         bag.write(QString::fromLatin1(p.name), bagValue(p.name), p.defaultValue);
 }
 
@@ -115,12 +119,17 @@ void HyButton::ReadProperties(const PropertyBag &bag)
 {
     // Values go straight in: the host resizes and paints after loading.
     QScopedValueRollback loading(m_loading, true);
-    for (const PersistedProperty &p : persistedProperties()) {
-        const QVariant value = bag.read(QString::fromLatin1(p.name), p.defaultValue);
-        const QMetaProperty target = metaObject()->property(metaObject()->indexOfProperty(p.name));
-        // An unreadable value is skipped and the property keeps what it had.
-        if (value.isValid() && !value.canConvert(target.metaType()))
-            continue;
+    for (const StoredProperty &p : persistedProperties()) {
+        const QString name = QString::fromLatin1(p.name);
+        QVariant value = p.defaultValue;
+        if (bag.contains(name)) {
+            try {
+                value = OrvenControls::ReadStoredValue(this, p, bag.read(name, value));
+            } catch (const ControlError &) {
+                // A value the property would refuse is skipped: the property keeps what it had.
+                continue;
+            }
+        }
         setProperty(p.name, value);
         // The pointer image is loaded through its property, which marks it changed even now.
         if (qstrcmp(p.name, "MouseIcon") == 0)
@@ -133,7 +142,7 @@ void HyButton::InitProperties()
     m_hover = false;
     {
         QScopedValueRollback loading(m_loading, true);
-        for (const PersistedProperty &p : persistedProperties()) {
+        for (const StoredProperty &p : persistedProperties()) {
             // Pointer and enabled state belong to the surface, not to a new button's values.
             if (qstrcmp(p.name, "MouseIcon") == 0 || qstrcmp(p.name, "MousePointer") == 0 ||
                 qstrcmp(p.name, "Enabled") == 0)

@@ -2,6 +2,7 @@
 
 #include "registry/controlobject.h"
 #include "registry/orvctlinterfaces.h"
+#include "registry/storedvalue.h"
 
 #include <QColor>
 #include <QCursor>
@@ -22,7 +23,8 @@ class HyButton : public QWidget,
                  public OrvenControls::ControlObject
 {
     Q_OBJECT
-    Q_INTERFACES(OrvenControls::_HyButton OrvenControls::IDispatch OrvenControls::IConnectionPoint PersistentControl)
+    Q_INTERFACES(
+        OrvenControls::_HyButton OrvenControls::IDispatch OrvenControls::IConnectionPoint PersistentControl)
     Q_PROPERTY(QPixmap PictureLeft READ PictureLeft WRITE setPictureLeft)
     Q_PROPERTY(QPixmap PictureMain READ PictureMain WRITE setPictureMain)
     Q_PROPERTY(QPixmap PictureRight READ PictureRight WRITE setPictureRight)
@@ -100,7 +102,8 @@ public:
     bool Hover() const { return m_hover; }
 
     // Persisted properties, in the order they are written, each with its default.
-    QList<PersistedProperty> persistedProperties() const;
+    QList<OrvenControls::StoredProperty> persistedProperties() const;
+    // A stored value the property would refuse is skipped, and the property keeps its value.
     void ReadProperties(const PropertyBag &bag) override;
     void WriteProperties(PropertyBag &bag) const override;
     void InitProperties() override;

@@ -2,6 +2,7 @@
 
 #include "cursors/monochromecursor.h"
 #include "registry/olecolor.h"
+#include "registry/storedvalue.h"
 #include "hyperwizard/core/wizardtoken.h"
 
 #include "flatscrollbarstyle.h"
@@ -23,18 +24,34 @@
 #include <QScrollBar>
 #include <qdrawutil.h>
 
+#include <optional>
+
 using namespace WizardValue;
 
 namespace {
 
-// In the order they are written. "Font" has no fixed default: the host's font.
-const QList<PersistedProperty> &persistedProperties()
+using OrvenControls::StoredProperty;
+using OrvenControls::VarType;
+
+// In the order they are written. "Font" has no fixed default: the host's font. The stored text
+// has no member; it is text as the others are.
+const QList<StoredProperty> &persistedProperties()
 {
-    static const QList<PersistedProperty> table = {
-        {"Text", QString()}, {"Value", QString()}, {"Pattern", QString()},
-        {"Appearance", 1},   {"BorderStyle", 1},   {"Font", QVariant()},
+    static const QList<StoredProperty> table = {
+        {"Text", VarType::String, QString()},    {"Value", VarType::String, QString()},
+        {"Pattern", VarType::String, QString()}, {"Appearance", VarType::Int16, 1},
+        {"BorderStyle", VarType::Int16, 1},      {"Font", VarType::Font, QVariant()},
     };
     return table;
+}
+
+// Appearance (flat or three-dimensional) and BorderStyle (none or fixed single) are two-valued
+// settings of the surface, which refuses any other value.
+int surfaceSetting(int value)
+{
+    if (value != 0 && value != 1)
+        throw ControlError(ControlError::InvalidPropertyValue);
+    return value;
 }
 
 QFont designFont()
@@ -169,9 +186,7 @@ void HyperWizard::setPattern(const QString &pattern)
 
 void HyperWizard::setAppearance(int appearance)
 {
-    if (appearance != 0 && appearance != 1)
-        throw ControlError(ControlError::InvalidPropertyValue);
-    m_appearance = appearance;
+    m_appearance = surfaceSetting(appearance);
     applyAppearance(appearance);
     emit propertyChanged(QStringLiteral("Appearance"));
     // The border is drawn by the surface, so the inner size may change with it.
@@ -181,9 +196,7 @@ void HyperWizard::setAppearance(int appearance)
 
 void HyperWizard::setBorderStyle(int style)
 {
-    if (style != 0 && style != 1)
-        throw ControlError(ControlError::InvalidPropertyValue);
-    m_borderStyle = style;
+    m_borderStyle = surfaceSetting(style);
     emit propertyChanged(QStringLiteral("BorderStyle"));
     UserControl_Resize();
     update();
@@ -205,12 +218,26 @@ void HyperWizard::applyAppearance(int appearance)
     m_vscroll->setStyle(appearance == 0 ? m_flatStyle : nullptr);
 }
 
-// Loading puts every value straight into place: nothing is marked changed or laid out.
+// Loading puts every value straight into place: nothing is marked changed or laid out. A value
+// the property would refuse leaves it at its default; the editor has no handler of its own, so
+// the first refusal reaches the host once the rest is loaded.
 void HyperWizard::ReadProperties(const PropertyBag &bag)
 {
-    for (const PersistedProperty &p : persistedProperties()) {
+    std::optional<ControlError> refused;
+    for (const StoredProperty &p : persistedProperties()) {
         const QString name = QString::fromLatin1(p.name);
-        const QVariant value = bag.read(name, name == u"Font" ? QVariant(ambientFont()) : p.defaultValue);
+        QVariant value = name == u"Font" ? QVariant(ambientFont()) : p.defaultValue;
+        if (bag.contains(name)) {
+            try {
+                const QVariant stored = OrvenControls::ReadStoredValue(this, p, bag.read(name, value));
+                if (name == u"Appearance" || name == u"BorderStyle")
+                    surfaceSetting(stored.toInt());
+                value = stored;
+            } catch (const ControlError &e) {
+                if (!refused)
+                    refused = e;
+            }
+        }
         if (name == u"Text") {
             m_model->loadStoredText(value.toString());
         } else if (name == u"Value") {
@@ -218,32 +245,22 @@ void HyperWizard::ReadProperties(const PropertyBag &bag)
         } else if (name == u"Pattern") {
             m_model->loadPattern(value.toString());
         } else if (name == u"Appearance") {
-            const int appearance = value.toInt();
-            if (appearance != 0 && appearance != 1)
-                throw ControlError(ControlError::InvalidPropertyValue);
-            m_appearance = appearance;
-            applyAppearance(appearance);
+            m_appearance = value.toInt();
+            applyAppearance(m_appearance);
         } else if (name == u"BorderStyle") {
-            const int style = value.toInt();
-            if (style != 0 && style != 1)
-                throw ControlError(ControlError::InvalidPropertyValue);
-            m_borderStyle = style;
+            m_borderStyle = value.toInt();
         } else if (name == u"Font") {
-            // A description read back from text keeps the font in its string form.
-            QFont font;
-            if (value.typeId() == QMetaType::QFont)
-                font = value.value<QFont>();
-            else if (!font.fromString(value.toString()))
-                font = ambientFont();
-            QWidget::setFont(font);
+            QWidget::setFont(value.value<QFont>());
         }
     }
     UserControl_Resize();
+    if (refused)
+        throw *refused;
 }
 
 void HyperWizard::WriteProperties(PropertyBag &bag) const
 {
-    for (const PersistedProperty &p : persistedProperties()) {
+    for (const StoredProperty &p : persistedProperties()) {
         const QString name = QString::fromLatin1(p.name);
         QVariant value;
         QVariant defaultValue = p.defaultValue;
@@ -292,8 +309,8 @@ QDate HyperWizard::ambientToday() const
     if (auto *site = qobject_cast<OrvenControls::IDispatch *>(parentWidget())) {
         QVariantList none;
         QVariant today;
-        if (HResult::succeeded(site->Invoke(OrvenControls::DISPID_AMBIENT_TODAY, OrvenControls::InvokeKind::PropertyGet,
-                                            none, &today)) &&
+        if (HResult::succeeded(site->Invoke(OrvenControls::DISPID_AMBIENT_TODAY,
+                                            OrvenControls::InvokeKind::PropertyGet, none, &today)) &&
             today.metaType().id() == QMetaType::QDate && today.toDate().isValid())
             return today.toDate();
     }

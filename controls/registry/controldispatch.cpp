@@ -44,6 +44,57 @@ bool isGuiValue(const QVariant &in)
     return id >= QMetaType::FirstGuiType && id <= QMetaType::LastGuiType;
 }
 
+bool isNumber(const QVariant &in)
+{
+    switch (in.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A truth value as a dispatch client passes it: a Boolean, a number (anything but 0 is True), or
+// text that says True or False or holds a number. Any other text ("maybe", "") is no truth value.
+bool truthValue(const QVariant &in, bool *value)
+{
+    double d = 0;
+    bool ok = false;
+    if (in.metaType().id() == QMetaType::Bool) {
+        *value = in.toBool();
+        return true;
+    }
+    if (isNumber(in)) {
+        d = in.toDouble(&ok);
+    } else if (in.metaType().id() == QMetaType::QString || in.metaType().id() == QMetaType::QByteArray) {
+        const QString text = in.toString().trimmed();
+        for (const bool word : {true, false}) {
+            if (text.compare(word ? QLatin1String("True") : QLatin1String("False"), Qt::CaseInsensitive) ==
+                0) {
+                *value = word;
+                return true;
+            }
+        }
+        d = text.toDouble(&ok);
+    }
+    if (!ok || std::isnan(d))
+        return false;
+    *value = d != 0;
+    return true;
+}
+
 // Converts a caller's value of the member's type into what the Qt side takes (target), or
 // answers why it cannot.
 qint32 toQt(VarType type, const QVariant &in, QMetaType target, QVariant *out)
@@ -52,7 +103,13 @@ qint32 toQt(VarType type, const QVariant &in, QMetaType target, QVariant *out)
     switch (type) {
     case VarType::OleColor: {
         if (in.metaType().id() == QMetaType::QColor) {
-            *out = in;
+            const QColor color = in.value<QColor>();
+            if (!color.isValid())
+                return HResult::TypeMismatch;
+            if (target.id() == QMetaType::QColor)
+                *out = in;
+            else
+                *out = QVariant::fromValue(ToOleColor(color));
             break;
         }
         if (!wholeNumber(in, &n))
@@ -84,11 +141,13 @@ qint32 toQt(VarType type, const QVariant &in, QMetaType target, QVariant *out)
             return HResult::Overflow;
         *out = int(n);
         break;
-    case VarType::Boolean:
-        if (isGuiValue(in) || !in.canConvert<bool>())
+    case VarType::Boolean: {
+        bool truth = false;
+        if (!truthValue(in, &truth))
             return HResult::TypeMismatch;
-        *out = in.toBool();
+        *out = truth;
         break;
+    }
     case VarType::Single: {
         bool ok = false;
         const float f = in.toFloat(&ok);
@@ -220,6 +279,15 @@ bool isPut(InvokeKind kind)
 }
 
 } // namespace
+
+qint32 ConvertToControl(VarType type, const QVariant &in, QMetaType target, QVariant *out)
+{
+    QVariant converted;
+    const qint32 hr = toQt(type, in, target, &converted);
+    if (HResult::succeeded(hr) && out)
+        *out = std::move(converted);
+    return hr;
+}
 
 ControlDispatch::ControlDispatch(QObject *control) : m_control(control)
 {

@@ -13,6 +13,13 @@ class QObject;
 
 namespace OrvenControls {
 
+// A caller's value for a member of the given type as the control's Qt property of type target
+// takes it: a colour number as the QColor or the OLE_COLOR number the control keeps, a 16-bit
+// member refusing what does not fit, a Boolean only from a truth value, a number or the words
+// True and False. Ok with the value in out, or TypeMismatch or Overflow and out untouched. An
+// invalid target takes the converted value as it comes.
+qint32 ConvertToControl(VarType type, const QVariant &in, QMetaType target, QVariant *out);
+
 // A live control seen through its dispatch interface: members found by name or dispatch
 // identifier, values in the interface's own types (a colour is an OLE_COLOR number, a 16-bit
 // member refuses what does not fit), carried out by the control's Qt properties and invokable

@@ -128,16 +128,11 @@ private:
     QVariantMap m_values;
 };
 
-// A persisted property: its name in the bag and its default. Each control lists its own in
-// one table and reads and writes the bag through it.
-struct PersistedProperty
-{
-    const char *name;
-    QVariant defaultValue;
-};
-
 // Implemented by every control of the library: a new control starts from InitProperties; a
-// control a window's layout describes is loaded from the layout's bag by ReadProperties.
+// control a window's layout describes is loaded from the layout's bag by ReadProperties. A stored
+// value that a write of its property would refuse is not taken, in part or wrapped around; each
+// control says what the property keeps then, and whether ReadProperties raises the refusal to
+// the host (as the ControlError of the first value refused, once the others are in place).
 class PersistentControl
 {
 public:

@@ -1,6 +1,8 @@
 #include "titlebox.h"
 
+#include "hyperwizard/core/controlerror.h"
 #include "registry/olecolor.h"
+#include "registry/storedvalue.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -9,30 +11,42 @@
 #include <QPalette>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
+using OrvenControls::StoredProperty;
+using OrvenControls::VarType;
+
 // In the order they are written. "Font" has no fixed default: the container's font when
 // writing, the surface's own when reading.
-const QList<PersistedProperty> &persistedProperties()
+const QList<StoredProperty> &persistedProperties()
 {
-    static const QList<PersistedProperty> table = {
-        {"BackColor", QVariant::fromValue<quint32>(0xFFFFFF)},
-        {"BorderStyle", QVariant::fromValue<short>(0)},
-        {"Picture1", QVariant()},
-        {"Picture2", QVariant()},
-        {"Font", QVariant()},
-        {"FontColor1", QVariant::fromValue<quint32>(0)},
-        {"FontColor2", QVariant::fromValue<quint32>(0)},
-        {"FontColor3", QVariant::fromValue<quint32>(0)},
-        {"LineColor", QVariant::fromValue<quint32>(0)},
-        {"Text1", QString()},
-        {"Text2", QString()},
-        {"Text3", QString()},
-        {"LineStart", QVariant::fromValue<short>(0)},
-        {"LineThick", QVariant::fromValue<short>(2)},
+    static const QList<StoredProperty> table = {
+        {"BackColor", VarType::OleColor, QVariant::fromValue<quint32>(0xFFFFFF)},
+        {"BorderStyle", VarType::Int16, QVariant::fromValue<short>(0)},
+        {"Picture1", VarType::Picture, QVariant()},
+        {"Picture2", VarType::Picture, QVariant()},
+        {"Font", VarType::Font, QVariant()},
+        {"FontColor1", VarType::OleColor, QVariant::fromValue<quint32>(0)},
+        {"FontColor2", VarType::OleColor, QVariant::fromValue<quint32>(0)},
+        {"FontColor3", VarType::OleColor, QVariant::fromValue<quint32>(0)},
+        {"LineColor", VarType::OleColor, QVariant::fromValue<quint32>(0)},
+        {"Text1", VarType::Variant, QString()},
+        {"Text2", VarType::Variant, QString()},
+        {"Text3", VarType::Variant, QString()},
+        {"LineStart", VarType::Int16, QVariant::fromValue<short>(0)},
+        {"LineThick", VarType::Int16, QVariant::fromValue<short>(2)},
     };
     return table;
+}
+
+// The surface has no border (0) or a fixed single one (1), and refuses any other style.
+short surfaceBorderStyle(int style)
+{
+    if (style != 0 && style != 1)
+        throw ControlError(ControlError::InvalidPropertyValue);
+    return short(style);
 }
 
 // The surface keeps these itself; a new banner leaves them at their design values.
@@ -148,7 +162,7 @@ void TitleBox::setLineThick(short rows)
 
 void TitleBox::setBorderStyle(short style)
 {
-    m_borderStyle = style;
+    m_borderStyle = surfaceBorderStyle(style);
     changed("BorderStyle");
 }
 
@@ -174,18 +188,34 @@ void TitleBox::setHeightTwips(int twips)
 
 void TitleBox::ReadProperties(const PropertyBag &bag)
 {
-    for (const PersistedProperty &p : persistedProperties()) {
+    std::optional<ControlError> refused;
+    for (const StoredProperty &p : persistedProperties()) {
         const QString name = QString::fromLatin1(p.name);
-        restore(name, bag.read(name, name == u"Font" ? QVariant(font()) : p.defaultValue));
+        QVariant value = name == u"Font" ? QVariant(font()) : p.defaultValue;
+        if (bag.contains(name)) {
+            try {
+                const QVariant stored = OrvenControls::ReadStoredValue(this, p, bag.read(name, value));
+                if (name == u"BorderStyle")
+                    surfaceBorderStyle(stored.toInt());
+                value = stored;
+            } catch (const ControlError &e) {
+                if (!refused)
+                    refused = e;
+            }
+        }
+        restore(name, value);
     }
     updateGeometry();
     update();
+    // The banner has no handler of its own: the container hears of the value it refused.
+    if (refused)
+        throw *refused;
 }
 
 void TitleBox::WriteProperties(PropertyBag &bag) const
 {
     const QFont ambient = parentWidget() ? parentWidget()->font() : QApplication::font();
-    for (const PersistedProperty &p : persistedProperties()) {
+    for (const StoredProperty &p : persistedProperties()) {
         const QString name = QString::fromLatin1(p.name);
         bag.write(name, persistedValue(name), name == u"Font" ? QVariant(ambient) : p.defaultValue);
     }
@@ -193,7 +223,7 @@ void TitleBox::WriteProperties(PropertyBag &bag) const
 
 void TitleBox::InitProperties()
 {
-    for (const PersistedProperty &p : persistedProperties()) {
+    for (const StoredProperty &p : persistedProperties()) {
         const QString name = QString::fromLatin1(p.name);
         if (!isSurfaceProperty(name))
             restore(name, p.defaultValue);

@@ -17,7 +17,8 @@ class TitleBox : public QWidget,
                  public OrvenControls::ControlObject
 {
     Q_OBJECT
-    Q_INTERFACES(OrvenControls::_TitleBox OrvenControls::IDispatch OrvenControls::IConnectionPoint PersistentControl)
+    Q_INTERFACES(
+        OrvenControls::_TitleBox OrvenControls::IDispatch OrvenControls::IConnectionPoint PersistentControl)
     Q_PROPERTY(quint32 BackColor READ BackColor WRITE setBackColor)
     Q_PROPERTY(QPixmap Picture1 READ Picture1 WRITE setPicture1)
     Q_PROPERTY(QPixmap Picture2 READ Picture2 WRITE setPicture2)
@@ -69,6 +70,7 @@ public:
     void setLineStart(short rows) override;
     short LineThick() const override { return m_lineThick; }
     void setLineThick(short rows) override;
+    // The surface's border: 0 none, 1 fixed single; any other style is ControlError 380.
     short BorderStyle() const { return m_borderStyle; }
     void setBorderStyle(short style);
     double BaseFontSize() const { return m_baseFontSize; }
@@ -78,6 +80,8 @@ public:
     int heightTwips() const;
     void setHeightTwips(int twips);
 
+    // A stored value the banner's property would refuse leaves that property at its default;
+    // the rest is read, and then the first refusal is raised to the container.
     void ReadProperties(const PropertyBag &bag) override;
     void WriteProperties(PropertyBag &bag) const override;
     void InitProperties() override;

@@ -87,6 +87,32 @@ bool cutShort(const QString &file)
     return false;
 }
 
+// An interface the program calls controls through: the default interface of one class (classId),
+// or one every control answers (a null classId), named as messages name it, with the identifier
+// qobject_cast asks for it by.
+struct Interface
+{
+    QUuid classId;
+    const char *name;
+    const char *iid;
+};
+
+// The windows call a control through its class's default interface, its members by dispatch
+// identifier (the skins and the hand pointer), its event source (a button's Click) and its
+// persistence (the layout's properties).
+const QList<Interface> &programInterfaces()
+{
+    static const QList<Interface> interfaces = {
+        {CLSID_TitleBox, "_TitleBox", qobject_interface_iid<_TitleBox *>()},
+        {CLSID_HyButton, "_HyButton", qobject_interface_iid<_HyButton *>()},
+        {CLSID_HyperWizard, "_HyperWizard", qobject_interface_iid<_HyperWizard *>()},
+        {QUuid(), "IDispatch", qobject_interface_iid<IDispatch *>()},
+        {QUuid(), "IConnectionPoint", qobject_interface_iid<IConnectionPoint *>()},
+        {QUuid(), "PersistentControl", qobject_interface_iid<PersistentControl *>()},
+    };
+    return interfaces;
+}
+
 QString describe(qint32 hr)
 {
     switch (hr) {
@@ -175,7 +201,28 @@ QWidget *create(const QUuid &classId, QWidget *parent, QString *why)
             *why = describe(hr);
         return nullptr;
     }
+    // A control without an interface the windows call it through would fail at their first call.
+    for (const Interface &i : programInterfaces()) {
+        if ((i.classId.isNull() || i.classId == classId) && !control->qt_metacast(i.iid)) {
+            delete control;
+            if (why)
+                *why = missingInterface(i.iid);
+            return nullptr;
+        }
+    }
     return control;
+}
+
+QString missingInterface(const char *iid)
+{
+    QString named = QString::fromLatin1(iid);
+    for (const Interface &i : programInterfaces()) {
+        if (qstrcmp(i.iid, iid) == 0)
+            named = QStringLiteral("\"%1\" %2").arg(QLatin1String(i.name), named);
+    }
+    // "No such interface supported (0x80004002): the control does not answer ..."
+    return describe(HResult::NoInterface).chopped(1) +
+           QStringLiteral(": the control does not answer %1.").arg(named);
 }
 
 QString fatalMessage(const QUuid &classId, const QString &why)

@@ -28,8 +28,14 @@ OrvenControls::DllGetClassObjectFunction load(const QString &file, QString *why)
 // from now on instead of the library file; nullptr goes back to the file.
 void useLinkedClassObjects(OrvenControls::DllGetClassObjectFunction getClassObject);
 
-// A new control of the class owned by parent, or nullptr with the reason in why.
+// A new control of the class owned by parent, or nullptr with the reason in why. A control that
+// does not answer every interface the program calls it through (its class's default interface,
+// IDispatch, IConnectionPoint and PersistentControl) counts as not created and is destroyed.
 QWidget *create(const QUuid &classId, QWidget *parent, QString *why = nullptr);
+
+// The reason given for a control that does not answer the interface with the identifier iid (as
+// qobject_cast asks for it), naming the interface.
+QString missingInterface(const char *iid);
 
 // The message that ends the program when a control of the class cannot be created.
 QString fatalMessage(const QUuid &classId, const QString &why);
@@ -37,8 +43,9 @@ QString fatalMessage(const QUuid &classId, const QString &why);
 // Every class the windows' stored layouts place, each once, in the order they first appear.
 QList<QUuid> layoutClasses();
 
-// The start-up's check that every class the layouts place can be created: empty when they can,
-// otherwise the fatal message naming the library and the first class that cannot.
+// The start-up's check that every class the layouts place can be created and answers every
+// interface the program calls it through: empty when they do, otherwise the fatal message naming
+// the library, the first class that does not and why (the missing interface among them).
 QString check();
 
 } // namespace ControlLibrary

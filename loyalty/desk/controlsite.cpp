@@ -5,9 +5,11 @@
 #include "desk/core/dialogservice.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QResizeEvent>
 
 #include <cstdlib>
+#include <exception>
 
 using namespace OrvenControls;
 
@@ -38,6 +40,13 @@ private:
     std::function<void()> m_click;
     quint32 m_cookie = 0;
 };
+
+// A control the program cannot use ends it, with the start-up's message for the class.
+[[noreturn]] void stop(const QUuid &classId, const QString &why)
+{
+    MsgBox(ControlLibrary::fatalMessage(classId, why), MsgButtons::Ok, MsgIcon::Critical);
+    std::exit(1);
+}
 
 } // namespace
 
@@ -77,10 +86,8 @@ void ControlSite::create()
 {
     QString why;
     QWidget *control = ControlLibrary::create(m_classId, this, &why);
-    if (!control) {
-        MsgBox(ControlLibrary::fatalMessage(m_classId, why), MsgButtons::Ok, MsgIcon::Critical);
-        std::exit(1);
-    }
+    if (!control)
+        stop(m_classId, why);
     m_control = control;
     control->setObjectName(objectName());
     control->setGeometry(rect());
@@ -93,7 +100,16 @@ void ControlSite::create()
             if (!name.startsWith("_q_"))
                 bag.write(QString::fromLatin1(name), property(name.constData()), QVariant());
         }
-        persistent->ReadProperties(bag);
+        // A value the control refuses has left its property as a new control has it; the
+        // window opens with the rest of its layout, and the refusal is reported.
+        try {
+            persistent->ReadProperties(bag);
+        } catch (const std::exception &e) {
+            qWarning().noquote()
+                << QStringLiteral("The layout of %1 gives the control \"%2\" (%3) a value it refuses: %4")
+                       .arg(window()->objectName(), objectName(), ControlLibrary::className(m_classId),
+                            QString::fromLocal8Bit(e.what()));
+        }
     } else if (persistent) {
         persistent->InitProperties();
     }
@@ -135,10 +151,14 @@ void ControlSite::placeConstituentsAfter(QWidget *control)
     }
 }
 
+// The start-up has asked every class the layouts place for its interfaces; a control that still
+// lacks the one asked for here (a site given a control of another class) stops the program
+// before the call through it could.
 template <class Interface> Interface *ControlSite::as()
 {
     auto *i = qobject_cast<Interface *>(widget());
-    Q_ASSERT_X(i, "ControlSite", "the layout gives this site a control of another class");
+    if (!i)
+        stop(m_classId, ControlLibrary::missingInterface(qobject_interface_iid<Interface *>()));
     return i;
 }
 

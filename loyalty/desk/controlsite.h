@@ -32,8 +32,9 @@ public:
     QString control() const;
     void setControl(const QString &classId);
 
-    // The control, created on first use. A control that cannot be created ends the program
-    // with the start-up's message; the start-up has checked that every class can be.
+    // The control, created on first use. A control that cannot be created, or does not answer
+    // the interface asked for below, ends the program with the start-up's message; the start-up
+    // has checked that every class can be created and answers them all.
     QWidget *widget();
     OrvenControls::_HyButton *button();
     OrvenControls::_HyperWizard *wizard();

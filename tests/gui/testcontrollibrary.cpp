@@ -1027,6 +1027,14 @@ void TestControlLibrary::buttonRefusesBadValues()
     QVERIFY(button.Font().bold());
     QCOMPARE(dispatch.put(QStringLiteral("Caption"), QVariant::fromValue(bold)), HResult::TypeMismatch);
     QCOMPARE(button.Caption(), QStringLiteral("Button"));
+
+    // A Boolean comes from a truth value, a number or the words True and False, and nothing else.
+    QCOMPARE(dispatch.put(QStringLiteral("AutoSize"), QStringLiteral("maybe")), HResult::TypeMismatch);
+    QCOMPARE(dispatch.put(QStringLiteral("Enabled"), QString()), HResult::TypeMismatch);
+    QVERIFY(!button.AutoSize());
+    QVERIFY(button.isEnabled());
+    QCOMPARE(dispatch.put(QStringLiteral("AutoSize"), QStringLiteral("true")), HResult::Ok);
+    QVERIFY(button.AutoSize());
 }
 
 void TestControlLibrary::bannerPropertiesByName_data()

@@ -2,6 +2,7 @@
 // shows a host, the controls made from it, the reasons a start gives when the file is missing or
 // unfit, and the start-up's check of every class the windows' layouts place. This test links
 // none of the library's code, as the program does not.
+#include "helpers/mutelibrary.h"
 #include "mock/scripteddialogservice.h"
 #include "mock/testfolder.h"
 
@@ -73,6 +74,37 @@ qint32 refusingOneClass(const QUuid *classId, const QUuid *interfaceId, void **o
         return HResult::ClassNotAvailable;
     }
     return g_file(classId, interfaceId, object);
+}
+
+// The mute library's class objects for one class the layouts place (making its controls as
+// another class of that library makes them), the library file's for the rest.
+DllGetClassObjectFunction g_mute = nullptr;
+QUuid g_muted;
+QUuid g_madeAs;
+qint32 mutingOneClass(const QUuid *classId, const QUuid *interfaceId, void **object)
+{
+    if (*classId == g_muted)
+        return g_mute(&g_madeAs, interfaceId, object);
+    return g_file(classId, interfaceId, object);
+}
+
+// The default interface of a class the layouts place, as the reason for a control that does not
+// answer it names it.
+QString defaultInterfaceOf(const QUuid &classId)
+{
+    if (classId == CLSID_TitleBox)
+        return QStringLiteral("\"_TitleBox\" {B9DFA2F0-5B4D-4D26-BF1D-B75D74253FAC}");
+    if (classId == CLSID_HyButton)
+        return QStringLiteral("\"_HyButton\" {539E8431-E3BF-4B75-A6CD-3362E697BFE2}");
+    if (classId == CLSID_HyperWizard)
+        return QStringLiteral("\"_HyperWizard\" {09998470-09DF-4112-BE28-F7F1B4B59042}");
+    return QString();
+}
+
+QString noInterface(const QString &named)
+{
+    return QStringLiteral("No such interface supported (0x80004002): the control does not answer %1.")
+        .arg(named);
 }
 
 } // namespace
@@ -210,12 +242,64 @@ private slots:
         QVERIFY(next.tryLock());
     }
 
+    // A control that does not answer an interface the program calls controls through stops the
+    // start as one that cannot be created does, naming the class and the interface, before any
+    // window or call could reach it.
+    void startNamesAMissingInterface_data()
+    {
+        QTest::addColumn<QUuid>("classId"); // the class the layouts place
+        QTest::addColumn<QUuid>("madeAs");  // the mute library's class that makes its controls
+        QTest::addColumn<QString>("missing");
+
+        for (const QUuid &classId : {CLSID_TitleBox, CLSID_HyButton, CLSID_HyperWizard})
+            QTest::newRow(
+                qPrintable(ControlLibrary::className(classId) + QStringLiteral(" answering nothing")))
+                << classId << classId << defaultInterfaceOf(classId);
+        QTest::newRow("editor without its interface")
+            << CLSID_HyperWizard << MuteLibrary::EditorWithoutItsInterface
+            << defaultInterfaceOf(CLSID_HyperWizard);
+        QTest::newRow("editor without IDispatch") << CLSID_HyperWizard << MuteLibrary::EditorWithoutDispatch
+                                                  << "\"IDispatch\" {00020400-0000-0000-C000-000000000046}";
+        QTest::newRow("editor without its event source")
+            << CLSID_HyperWizard << MuteLibrary::EditorWithoutEvents
+            << "\"IConnectionPoint\" {B196B286-BAB4-101A-B69C-00AA00341D07}";
+        QTest::newRow("editor without persistence")
+            << CLSID_HyperWizard << MuteLibrary::EditorWithoutPersistence
+            << "\"PersistentControl\" {37D84F60-42CB-11CE-8135-00AA004BB851}";
+    }
+
+    void startNamesAMissingInterface()
+    {
+        QFETCH(QUuid, classId);
+        QFETCH(QUuid, madeAs);
+        QFETCH(QString, missing);
+        QString why;
+        g_file = ControlLibrary::load(libraryFile(), &why);
+        QVERIFY2(g_file, qPrintable(why));
+        g_mute = ControlLibrary::load(QStringLiteral(LOYALTY_MUTE_LIBRARY), &why);
+        QVERIFY2(g_mute, qPrintable(why));
+        g_muted = classId;
+        g_madeAs = madeAs;
+        ControlLibrary::useLinkedClassObjects(&mutingOneClass);
+
+        ScriptedDialogService dialogs;
+        TestFolder folder;
+        QCOMPARE(StartProgram({QStringLiteral("Loyalty")}), 1);
+        QCOMPARE(dialogs.texts(), QStringList{ControlLibrary::fatalMessage(classId, noInterface(missing))});
+        QCOMPARE(dialogs.messages().first().icon, MsgIcon::Critical);
+        // The refused control went with the check.
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
+        QVERIFY(!DbConnection().isOpen());
+        InstanceLock next;
+        QVERIFY(next.tryLock());
+    }
+
     // The real program in a folder of its own, beside an unfit library or none: the start ends with
     // the message and its reason, never without a word.
     void programStopsWithTheReason_data()
     {
         QTest::addColumn<QByteArray>("library"); // empty: none
-        QTest::addColumn<QString>("reason");     // %1: the library's path
+        QTest::addColumn<QString>("reason");     // %1, where it is: the library's path
 
         const QByteArray whole = libraryBytes();
         QTest::newRow("missing") << QByteArray() << "The library \"%1\" was not found.";
@@ -226,6 +310,11 @@ private slots:
         QVERIFY(other.open(QIODevice::ReadOnly));
         QTest::newRow("another library")
             << other.readAll() << "The library \"%1\" has no entry point \"DllGetClassObject\".";
+        // The entry point is there, but the controls it makes answer nothing the program asks.
+        QFile mute(QStringLiteral(LOYALTY_MUTE_LIBRARY));
+        QVERIFY(mute.open(QIODevice::ReadOnly));
+        QTest::newRow("controls answering no interface")
+            << mute.readAll() << noInterface(defaultInterfaceOf(ControlLibrary::layoutClasses().first()));
     }
 
     void programStopsWithTheReason()
@@ -240,6 +329,7 @@ private slots:
         const QString file = programFolder.filePath(QStringLiteral("liborvctl.so"));
         if (!library.isEmpty())
             writeFile(file, library);
+        const QString expected = reason.contains(u"%1") ? reason.arg(file) : reason;
 
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -253,17 +343,16 @@ private slots:
             QStringLiteral("Fatal Error - Cannot create control \"%1\" from library \"%2\".")
                 .arg(ControlLibrary::className(ControlLibrary::layoutClasses().first()), file);
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (err += run.readAllStandardError()).contains(reason.arg(file).toLocal8Bit()) ||
-                run.state() == QProcess::NotRunning,
-            20000);
+        QTRY_VERIFY_WITH_TIMEOUT((err += run.readAllStandardError()).contains(expected.toLocal8Bit()) ||
+                                     run.state() == QProcess::NotRunning,
+                                 20000);
         err += run.readAllStandardError();
         const bool running = run.state() == QProcess::Running;
         run.kill();
         run.waitForFinished();
         QVERIFY2(running, err.constData());
         QVERIFY2(err.contains(message.toLocal8Bit()), err.constData());
-        QVERIFY2(err.contains(reason.arg(file).toLocal8Bit()), err.constData());
+        QVERIFY2(err.contains(expected.toLocal8Bit()), err.constData());
     }
 };
 

@@ -28,6 +28,19 @@ QPixmap solid(int width, int height, const QColor &color)
     return pixmap;
 }
 
+// A property's value as the button keeps it; pictures and pointer images by their pixels.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() == QMetaType::QPixmap && b.typeId() == QMetaType::QPixmap)
+        return a.value<QPixmap>().toImage() == b.value<QPixmap>().toImage();
+    if (a.typeId() == QMetaType::QCursor && b.typeId() == QMetaType::QCursor) {
+        const QCursor x = a.value<QCursor>();
+        const QCursor y = b.value<QCursor>();
+        return x.shape() == y.shape() && x.pixmap().toImage() == y.pixmap().toImage();
+    }
+    return a == b;
+}
+
 QColor pixelAt(QWidget *widget, int x, int y)
 {
     return widget->grab().toImage().pixelColor(x, y);
@@ -84,6 +97,8 @@ private slots:
     void handCursorDrawsPicture();
     void logo();
     void persistence();
+    void storedValueRefusedAsAWriteIs_data();
+    void storedValueRefusedAsAWriteIs();
     void unreadableValueKeepsProperty();
     void mousePointerOverflowRefused();
 
@@ -543,6 +558,80 @@ void TestHyButton::persistence()
     leftOver.sort();
     // Pointer and enabled state are the surface's; a new button's values do not touch them.
     QCOMPARE(leftOver, QStringList({"Enabled", "MousePointer"}));
+}
+
+void TestHyButton::storedValueRefusedAsAWriteIs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QVariant>("held"); // invalid: what the button had
+
+    QFont underlined(QStringLiteral("Arial"));
+    underlined.setPointSizeF(9.75);
+    underlined.setUnderline(true);
+    const QPixmap hand = solid(16, 16, Qt::black);
+    const QVariant kept;
+
+    QTest::newRow("PictureLeft") << "PictureLeft" << QVariant(solid(5, 23, Red))
+                                 << QVariant(solid(5, 23, Red));
+    QTest::newRow("PictureLeft as a file name") << "PictureLeft" << QVariant("B1L.bmp") << kept;
+    QTest::newRow("PictureMain from an image")
+        << "PictureMain" << QVariant(solid(1, 23, Green).toImage()) << QVariant(solid(1, 23, Green));
+    QTest::newRow("PictureRight as a number") << "PictureRight" << QVariant(5) << kept;
+    QTest::newRow("ForeColorHover") << "ForeColorHover" << QVariant(QColor(0, 71, 149))
+                                    << QVariant(QColor(0, 71, 149));
+    QTest::newRow("ForeColorHover as a number")
+        << "ForeColorHover" << QVariant(9783040) << QVariant(QColor(0, 71, 149));
+    QTest::newRow("ForeColorHover in words") << "ForeColorHover" << QVariant("blue") << kept;
+    QTest::newRow("ForeColorHover system colour") << "ForeColorHover" << QVariant(0x8000000Fu) << kept;
+    QTest::newRow("ForeColor negative") << "ForeColor" << QVariant(-1) << kept;
+    QTest::newRow("ForeColor") << "ForeColor" << QVariant(255) << QVariant(QColor(255, 0, 0));
+    QTest::newRow("FontHover") << "FontHover" << QVariant(underlined) << QVariant(underlined);
+    QTest::newRow("FontHover as its description")
+        << "FontHover" << QVariant(underlined.toString()) << QVariant(underlined);
+    QTest::newRow("Font as a number") << "Font" << QVariant(12) << kept;
+    QTest::newRow("Caption") << "Caption" << QVariant("Save") << QVariant("Save");
+    QTest::newRow("Caption from a number") << "Caption" << QVariant(12) << QVariant("12");
+    QTest::newRow("Caption as a font") << "Caption" << QVariant(underlined) << kept;
+    QTest::newRow("AutoSize") << "AutoSize" << QVariant(true) << QVariant(true);
+    QTest::newRow("AutoSize in words") << "AutoSize" << QVariant("True") << QVariant(true);
+    QTest::newRow("AutoSize as a number") << "AutoSize" << QVariant("-1") << QVariant(true);
+    QTest::newRow("AutoSize maybe") << "AutoSize" << QVariant("maybe") << kept;
+    QTest::newRow("AutoSize empty") << "AutoSize" << QVariant("") << kept;
+    QTest::newRow("AutoSize as a colour") << "AutoSize" << QVariant(Red) << kept;
+    QTest::newRow("MouseIcon") << "MouseIcon" << QVariant(hand) << QVariant(QCursor(hand));
+    QTest::newRow("MouseIcon as a file name") << "MouseIcon" << QVariant("HAND.cur") << kept;
+    QTest::newRow("MousePointer") << "MousePointer" << QVariant(99) << QVariant(99);
+    QTest::newRow("MousePointer 70000") << "MousePointer" << QVariant(70000) << kept;
+    QTest::newRow("MousePointer in words") << "MousePointer" << QVariant("hand") << kept;
+    QTest::newRow("Enabled") << "Enabled" << QVariant("False") << QVariant(false);
+    QTest::newRow("Enabled maybe") << "Enabled" << QVariant("maybe") << kept;
+    QTest::newRow("Enabled as a point") << "Enabled" << QVariant(QPoint(0, 0)) << kept;
+    QTest::newRow("BackColor") << "BackColor" << QVariant(Plain) << QVariant(Plain);
+    QTest::newRow("BackColor past 32 bits") << "BackColor" << QVariant(Q_INT64_C(0x100000000)) << kept;
+    QTest::newRow("BackColorHover black") << "BackColorHover" << QVariant(0) << QVariant(QColor(0, 0, 0));
+    QTest::newRow("Alignment") << "Alignment" << QVariant(0) << QVariant(0);
+    QTest::newRow("Alignment from a fraction") << "Alignment" << QVariant(0.5) << QVariant(0);
+    QTest::newRow("Alignment in words") << "Alignment" << QVariant("left") << kept;
+    QTest::newRow("Alignment past 32 bits") << "Alignment" << QVariant(Q_INT64_C(5000000000)) << kept;
+}
+
+// A stored value is read as a write through the button's interface takes it; one the write would
+// refuse is skipped, and the property keeps what it had.
+void TestHyButton::storedValueRefusedAsAWriteIs()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, held);
+
+    const QByteArray property = name.toLatin1();
+    if (!held.isValid())
+        held = m_button->property(property);
+    PropertyBag bag;
+    bag.write(name, stored, QVariant());
+    m_button->ReadProperties(bag);
+    QVERIFY2(sameValue(m_button->property(property), held),
+             qPrintable(m_button->property(property).toString()));
 }
 
 void TestHyButton::unreadableValueKeepsProperty()

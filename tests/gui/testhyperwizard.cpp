@@ -162,6 +162,10 @@ private slots:
     void loadedWithoutPattern();
     void fontChangeKeepsPitch();
     void surfaceSettingsRefuseBadValues();
+    void storedValueRefusedAsAWriteIs_data();
+    void storedValueRefusedAsAWriteIs();
+    void longTextCutsBetweenCharacters_data();
+    void longTextCutsBetweenCharacters();
 
 private:
     QWidget *m_host = nullptr;
@@ -915,6 +919,93 @@ void TestHyperWizard::surfaceSettingsRefuseBadValues()
     PropertyBag bad;
     bad.write(QStringLiteral("Appearance"), 7, 1);
     QCOMPARE(errorOf([&] { m_hw->ReadProperties(bad); }), 380);
+}
+
+void TestHyperWizard::storedValueRefusedAsAWriteIs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QVariant>("held"); // invalid: as an editor loaded without it has it
+    QTest::addColumn<int>("error");     // raised to the host; 0 for none
+
+    QFont serif(QStringLiteral("DejaVu Serif"));
+    serif.setPointSizeF(12);
+    const QVariant asLoaded;
+    QTest::newRow("Text") << "Text" << QVariant("kept text") << QVariant("kept text") << 0;
+    QTest::newRow("Text from a number") << "Text" << QVariant(5) << QVariant("5") << 0;
+    QTest::newRow("Text as a font") << "Text" << QVariant(serif) << asLoaded << 13;
+    QTest::newRow("Value") << "Value" << QVariant("kept value") << QVariant("kept value") << 0;
+    QTest::newRow("Value as a colour") << "Value" << QVariant(QColor(Qt::red)) << asLoaded << 13;
+    QTest::newRow("Pattern") << "Pattern" << QVariant("Give <number> points")
+                             << QVariant("Give <number> points") << 0;
+    QTest::newRow("Pattern as a picture") << "Pattern" << QVariant(QPixmap(2, 2)) << asLoaded << 13;
+    QTest::newRow("Appearance flat") << "Appearance" << QVariant(0) << QVariant(0) << 0;
+    QTest::newRow("Appearance as text") << "Appearance" << QVariant("0") << QVariant(0) << 0;
+    QTest::newRow("Appearance 7") << "Appearance" << QVariant(7) << asLoaded << 380;
+    QTest::newRow("Appearance True") << "Appearance" << QVariant(true) << asLoaded << 380;
+    QTest::newRow("Appearance 70000") << "Appearance" << QVariant(70000) << asLoaded << 6;
+    QTest::newRow("Appearance in words") << "Appearance" << QVariant("flat") << asLoaded << 13;
+    QTest::newRow("BorderStyle none") << "BorderStyle" << QVariant(0.4) << QVariant(0) << 0;
+    QTest::newRow("BorderStyle -1") << "BorderStyle" << QVariant(-1) << asLoaded << 380;
+    QTest::newRow("BorderStyle 1.5") << "BorderStyle" << QVariant(1.5) << asLoaded << 380;
+    QTest::newRow("BorderStyle -40000") << "BorderStyle" << QVariant(-40000) << asLoaded << 6;
+    QTest::newRow("Font") << "Font" << QVariant(serif) << QVariant(serif) << 0;
+    QTest::newRow("Font as its description") << "Font" << QVariant(serif.toString()) << QVariant(serif) << 0;
+    QTest::newRow("Font as a number") << "Font" << QVariant(12) << asLoaded << 13;
+}
+
+// A stored value is read as a write through the editor's interface takes it: one the write would
+// refuse leaves the property at its default, nothing wraps around, and the host hears of it.
+void TestHyperWizard::storedValueRefusedAsAWriteIs()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, held);
+    QFETCH(int, error);
+
+    const auto holds = [&name](HyperWizard *hw) {
+        return name == u"Text" ? QVariant(hw->model().storedText()) : hw->property(name.toLatin1());
+    };
+    if (!held.isValid()) {
+        auto *plain = new HyperWizard(m_host);
+        plain->ReadProperties(PropertyBag());
+        held = holds(plain);
+    }
+    auto *loaded = new HyperWizard(m_host);
+    PropertyBag bag;
+    bag.write(name, stored, QVariant());
+    QCOMPARE(errorOf([&] { loaded->ReadProperties(bag); }), error);
+    QCOMPARE(holds(loaded), held);
+}
+
+void TestHyperWizard::longTextCutsBetweenCharacters_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shown");
+
+    const QString fifteen = QStringLiteral("Free coffee for");
+    const QString grin = QStringLiteral("\U0001F600");
+    const QString accented = QStringLiteral("e\u0301");
+    const QString more = QStringLiteral("\u2026");
+    QTest::newRow("emoji at the cut") << fifteen + grin + QStringLiteral(" all") << fifteen + grin + more;
+    QTest::newRow("emoji just past the cut") << fifteen + u'!' + grin << fifteen + u'!' + more;
+    QTest::newRow("emoji the sixteenth and last") << fifteen + grin << fifteen + grin;
+    QTest::newRow("emoji only") << grin.repeated(17) << grin.repeated(16) + more;
+    QTest::newRow("accent at the cut")
+        << fifteen + accented + QStringLiteral("clair") << fifteen + accented + more;
+    QTest::newRow("sixteen accented letters") << accented.repeated(16) << accented.repeated(16);
+    QTest::newRow("seventeen accented letters") << accented.repeated(17) << accented.repeated(16) + more;
+}
+
+// A text field shows at most 16 characters as a reader counts them: the cut never splits an emoji
+// or a letter from its accent, and the ellipsis follows only a value longer than that.
+void TestHyperWizard::longTextCutsBetweenCharacters()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    m_hw->Text(u'^' + value, QStringLiteral("Reward: <text> free"), true);
+    QCOMPARE(shownFields(m_hw), QStringList{u'"' + shown + u'"'});
+    QCOMPARE(m_hw->Data(1), value);
 }
 
 QTEST_MAIN(TestHyperWizard)

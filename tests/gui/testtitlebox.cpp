@@ -1,5 +1,6 @@
 #include "titlebox/titlebox.h"
 #include "desk/controlsite.h"
+#include "hyperwizard/core/controlerror.h"
 #include "registry/controlregistry.h"
 #include "ui_frmadmin.h"
 #include "ui_frmalert.h"
@@ -13,6 +14,7 @@
 #include "ui_frmscan.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -109,6 +111,10 @@ private slots:
     void cornerPictures();
     void persistence_data();
     void persistence();
+    void storedValueRefusedAsAWriteIs_data();
+    void storedValueRefusedAsAWriteIs();
+    void refusalComesAfterTheRest();
+    void windowOpensPastARefusedValue();
     void newBannerKeepsSurface();
     void createdByClassId();
     void windowsBannerFonts_data();
@@ -426,6 +432,122 @@ void TestTitleBox::persistence()
     loaded->ReadProperties(bag);
     QCOMPARE(loadedMarked.count(), 0);
     QVERIFY(sameValue(loaded->property(name.toLatin1()), value));
+}
+
+void TestTitleBox::storedValueRefusedAsAWriteIs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QVariant>("held"); // invalid: as a new banner has it
+    QTest::addColumn<int>("error");     // raised to the container; 0 for none
+
+    const QVariant asNew;
+    QTest::newRow("BackColor") << "BackColor" << QVariant(0xC0C0C0u) << QVariant(0xC0C0C0u) << 0;
+    QTest::newRow("BackColor as a colour")
+        << "BackColor" << QVariant(QColor(1, 2, 3)) << QVariant(0x030201u) << 0;
+    QTest::newRow("BackColor in words") << "BackColor" << QVariant("grey") << asNew << 13;
+    QTest::newRow("BackColor negative") << "BackColor" << QVariant(-1) << asNew << 6;
+    QTest::newRow("BackColor past 32 bits") << "BackColor" << QVariant(Q_INT64_C(0x100000000)) << asNew << 6;
+    QTest::newRow("BorderStyle single") << "BorderStyle" << QVariant(1) << QVariant::fromValue<short>(1) << 0;
+    QTest::newRow("BorderStyle 7") << "BorderStyle" << QVariant(7) << asNew << 380;
+    QTest::newRow("BorderStyle 65537") << "BorderStyle" << QVariant(65537) << asNew << 6;
+    QTest::newRow("BorderStyle in words") << "BorderStyle" << QVariant("none") << asNew << 13;
+    QTest::newRow("Picture1") << "Picture1" << QVariant(filled(4, 3, Qt::red))
+                              << QVariant(filled(4, 3, Qt::red)) << 0;
+    QTest::newRow("Picture1 as a file name") << "Picture1" << QVariant("logo.bmp") << asNew << 13;
+    QTest::newRow("Picture2 as a number") << "Picture2" << QVariant(42) << asNew << 13;
+    QTest::newRow("Font") << "Font" << QVariant(arial(12, true)) << QVariant(arial(12, true)) << 0;
+    QTest::newRow("Font as its description")
+        << "Font" << QVariant(arial(12, true).toString()) << QVariant(arial(12, true)) << 0;
+    QTest::newRow("Font as a number") << "Font" << QVariant(12) << asNew << 13;
+    QTest::newRow("FontColor1") << "FontColor1" << QVariant(0x0000FF) << QVariant(0x0000FFu) << 0;
+    QTest::newRow("FontColor1 in words") << "FontColor1" << QVariant("red") << asNew << 13;
+    QTest::newRow("FontColor2 system colour")
+        << "FontColor2" << QVariant(0x80000012u) << QVariant(0x80000012u) << 0;
+    QTest::newRow("FontColor3 from a fraction") << "FontColor3" << QVariant(2.5) << QVariant(2u) << 0;
+    QTest::newRow("LineColor past 32 bits") << "LineColor" << QVariant(4294967296.0) << asNew << 6;
+    QTest::newRow("Text1") << "Text1" << QVariant("Customer") << QVariant("Customer") << 0;
+    QTest::newRow("Text2 keeps a number") << "Text2" << QVariant(42) << QVariant(42) << 0;
+    QTest::newRow("Text3 keeps a date")
+        << "Text3" << QVariant(QDate(2006, 10, 10)) << QVariant(QDate(2006, 10, 10)) << 0;
+    QTest::newRow("LineStart") << "LineStart" << QVariant(-3) << QVariant::fromValue<short>(-3) << 0;
+    QTest::newRow("LineStart 40000") << "LineStart" << QVariant(40000) << asNew << 6;
+    QTest::newRow("LineStart in words") << "LineStart" << QVariant("up") << asNew << 13;
+    QTest::newRow("LineThick") << "LineThick" << QVariant(1) << QVariant::fromValue<short>(1) << 0;
+    QTest::newRow("LineThick as text") << "LineThick" << QVariant("3") << QVariant::fromValue<short>(3) << 0;
+    QTest::newRow("LineThick 70000") << "LineThick" << QVariant(70000) << asNew << 6;
+    QTest::newRow("LineThick -32769") << "LineThick" << QVariant(-32769) << asNew << 6;
+    QTest::newRow("LineThick in words") << "LineThick" << QVariant("thick") << asNew << 13;
+}
+
+// A stored value is read as a write through the banner's interface takes it: one the write
+// would refuse leaves the property at its default, nothing wraps around, and the container
+// hears of it.
+void TestTitleBox::storedValueRefusedAsAWriteIs()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, held);
+    QFETCH(int, error);
+
+    TitleBox banner;
+    if (!held.isValid())
+        held = TitleBox().property(name.toLatin1());
+    int raised = 0;
+    try {
+        banner.ReadProperties(bagWith(name, stored));
+    } catch (const ControlError &e) {
+        raised = e.number();
+    }
+    QCOMPARE(raised, error);
+    QVERIFY2(sameValue(banner.property(name.toLatin1()), held),
+             qPrintable(banner.property(name.toLatin1()).toString()));
+}
+
+// The values after a refused one are read all the same; the first refusal is the one raised.
+void TestTitleBox::refusalComesAfterTheRest()
+{
+    PropertyBag bag;
+    bag.write(QStringLiteral("BorderStyle"), 7, QVariant());
+    bag.write(QStringLiteral("Text1"), QStringLiteral("Rewards"), QVariant());
+    bag.write(QStringLiteral("Font"), arial(12, true).toString(), QVariant());
+    bag.write(QStringLiteral("LineThick"), 70000, QVariant());
+    TitleBox banner;
+    QSignalSpy marked(&banner, &TitleBox::propertyChanged);
+    int raised = 0;
+    try {
+        banner.ReadProperties(bag);
+    } catch (const ControlError &e) {
+        raised = e.number();
+    }
+    QCOMPARE(raised, 380);
+    QCOMPARE(banner.BorderStyle(), short(0));
+    QCOMPARE(banner.Text1(), QVariant(QStringLiteral("Rewards")));
+    QCOMPARE(banner.Font(), arial(12, true));
+    QCOMPARE(banner.BaseFontSize(), 12.0);
+    QCOMPARE(banner.LineThick(), short(2));
+    QCOMPARE(marked.count(), 0);
+}
+
+// A window whose layout gives its banner a value the banner refuses still opens, with the rest of
+// the layout, and says which control refused what.
+void TestTitleBox::windowOpensPastARefusedValue()
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("frmTest"));
+    auto *site = new ControlSite(&window);
+    site->setObjectName(QStringLiteral("TitleBox1"));
+    site->setControl(QStringLiteral("{B75D7D5D-3FC6-46D4-8304-90FC2B8BBDC7}"));
+    site->setProperty("Text1", QStringLiteral("Customer Profile"));
+    site->setProperty("LineThick", 70000);
+    site->setProperty("LineColor", 9783040);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("frmTest.*TitleBox1.*Overflow")));
+    auto *banner = qobject_cast<TitleBox *>(site->widget());
+    QVERIFY(banner);
+    QCOMPARE(banner->LineThick(), short(2));
+    QCOMPARE(banner->LineColor(), 9783040u);
+    QCOMPARE(banner->Text1(), QVariant(QStringLiteral("Customer Profile")));
 }
 
 void TestTitleBox::newBannerKeepsSurface()

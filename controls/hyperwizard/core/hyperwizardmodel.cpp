@@ -7,6 +7,8 @@
 #include "wizardvalue.h"
 #include "common/splitescaped.h"
 
+#include <QTextBoundaryFinder>
+
 using namespace WizardValue;
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 constexpr int MaxLink = 32752; // growing by 15 past this would overflow the bound
 constexpr int MaxFields = 32767;
 
-// Only blanks, as the old runtime trimmed.
+// Trims blanks only: a tab or a line break at either end is part of the value.
 QString trimBlanks(const QString &s)
 {
     qsizetype b = 0;
@@ -24,6 +26,18 @@ QString trimBlanks(const QString &s)
     while (e > b && s.at(e - 1) == u' ')
         --e;
     return s.mid(b, e - b);
+}
+
+// Where the first n characters of s end, counting them as a reader does: a letter with its
+// combining marks, or a character that takes two UTF-16 units (an emoji), is one character, so a
+// cut there never leaves half of one. The end of s when it has no more than n.
+qsizetype endOfCharacters(const QString &s, int n)
+{
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, s);
+    qsizetype end = 0;
+    for (int k = 0; k < n && end >= 0 && end < s.size(); ++k)
+        end = characters.toNextBoundary();
+    return end < 0 ? s.size() : end;
 }
 
 } // namespace
@@ -156,8 +170,9 @@ WizardToken HyperWizardModel::printField(const QString &kind, int &splice)
             shown = u'<' + kind + u'>';
         } else if (kind == QLatin1String("text")) {
             const QString whole = trimBlanks(value);
-            shown = u'"' + trimBlanks(whole.left(16)) +
-                    (whole.size() > 16 ? QStringLiteral("\u2026") : QString()) + u'"';
+            const qsizetype cut = endOfCharacters(whole, 16);
+            shown = u'"' + trimBlanks(whole.left(cut)) +
+                    (cut < whole.size() ? QStringLiteral("\u2026") : QString()) + u'"';
         } else {
             shown = str(num(value));
         }

@@ -10,7 +10,7 @@ namespace WizardDate {
 
 namespace {
 
-// The old runtime's date range, 1 January 100 to 31 December 9999.
+// The dates a field can hold: 1 January 100 to 31 December 9999, as day serials.
 constexpr qint64 FirstSerial = -657434;
 constexpr qint64 LastSerial = 2958465;
 

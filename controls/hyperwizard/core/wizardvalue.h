@@ -3,8 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// The conversions the sentence editor applies to field values and pattern numbers, with the
-// old runtime's meanings: a value is read by the number at its start, rounding is to even.
+// The conversions the sentence editor applies to field values and pattern numbers: a value is
+// read by the number at its start, and a number is rounded to the nearest whole one, halves to
+// even.
 namespace WizardValue {
 
 // The number at the start of text (leading blanks skipped, a period as decimal separator, no

@@ -685,7 +685,7 @@ std::map<QString, Operation> TestFaultSweep::operations()
 
     {
         Operation op;
-        op.setUp = [this] { openProfile(OpenCustomerById(1)); };
+        op.setUp = [] { openProfile(OpenCustomerById(1)); };
         op.act = [=] { enter(profileForm()->txtTrans, QStringLiteral("10")); };
         op.again = [=] { QTest::keyClick(profileForm()->txtTrans, Qt::Key_Return); };
         op.window = profile;
@@ -694,7 +694,7 @@ std::map<QString, Operation> TestFaultSweep::operations()
     }
     {
         Operation op;
-        op.setUp = [this, profileForm] {
+        op.setUp = [profileForm] {
             openProfile(OpenCustomerById(1));
             profileForm()->optPoints->setChecked(true);
         };
@@ -705,7 +705,7 @@ std::map<QString, Operation> TestFaultSweep::operations()
     }
     {
         Operation op;
-        op.setUp = [this, profileForm] {
+        op.setUp = [profileForm] {
             openProfile(OpenCustomerByCard(QStringLiteral("2002")));
             QTest::keyClicks(profileForm()->txtNameFirst, QStringLiteral("Zed"));
         };
@@ -716,7 +716,7 @@ std::map<QString, Operation> TestFaultSweep::operations()
     }
     {
         Operation op;
-        op.setUp = [this, profileForm] {
+        op.setUp = [profileForm] {
             openProfile(OpenCustomerById(2));
             retype(profileForm()->txtStreet, QStringLiteral("New St"));
         };
@@ -727,7 +727,7 @@ std::map<QString, Operation> TestFaultSweep::operations()
     }
     {
         Operation op;
-        op.setUp = [this, profileForm] {
+        op.setUp = [profileForm] {
             openProfile(OpenCustomerById(2));
             retype(profileForm()->txtCard, QStringLiteral("9999"));
         };
@@ -742,7 +742,7 @@ std::map<QString, Operation> TestFaultSweep::operations()
     }
     {
         Operation op;
-        op.setUp = [this, profileForm] {
+        op.setUp = [profileForm] {
             openProfile(OpenCustomerById(1));
             click(profileForm()->btnHistory);
             QPlainTextEdit *box = frmHistory::existing()->form()->txtHistory;
@@ -818,7 +818,7 @@ std::map<QString, Operation> TestFaultSweep::operations()
     }
     {
         Operation op;
-        op.setUp = [this] {
+        op.setUp = [] {
             Ui::frmAdmin *f = openAdmin()->form();
             retype(f->txtPass1, QStringLiteral("pw"));
             retype(f->txtPass2, QStringLiteral("pw"));
@@ -833,7 +833,7 @@ std::map<QString, Operation> TestFaultSweep::operations()
     {
         Operation op;
         op.files = {QStringLiteral("backup.mdb")};
-        op.setUp = [this] { openAdmin(); };
+        op.setUp = [] { openAdmin(); };
         op.act = [this] {
             m_dialogs->answerFile(m_folder->file(QStringLiteral("backup.mdb")));
             click(frmAdmin::existing()->form()->btnBackup);
@@ -847,8 +847,8 @@ std::map<QString, Operation> TestFaultSweep::operations()
          {std::pair{QStringLiteral("restore"), QStringLiteral("restore.mdb")},
           std::pair{QStringLiteral("restore of an early backup"), QStringLiteral("restore-old.mdb")}}) {
         Operation op;
-        op.setUp = [this, backup] {
-            QFile::copy(m_store->filePath(backup), m_restoreSource);
+        op.setUp = [this, file = backup] {
+            QFile::copy(m_store->filePath(file), m_restoreSource);
             frmImport::instance()->showOwnedBy(openAdmin());
         };
         op.act = [this] {

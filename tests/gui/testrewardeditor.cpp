@@ -975,20 +975,35 @@ private slots:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("field");
-        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("editor"); // the field's own editor, which takes the focus
+        QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<bool>("forward");
         QTest::addColumn<QString>("landsOn");
         QTest::addColumn<QStringList>("kept");
 
-        // The stop after the promotion's sentence is the list: the edit goes on with the value.
-        QTest::newRow("promotion, Tab to the list")
-            << 1 << 1 << "5" << true << "ListView1" << QStringList{"5", day(0), day(1)};
-        QTest::newRow("reward, Shift+Tab to its title")
-            << 0 << 2 << "750" << false << "Title0" << QStringList{"2", "750"};
-        // The stop after the reward's sentence is the promotion's title: the focus entering the
-        // other editor abandons the edit, as a click there does.
-        QTest::newRow("reward, Tab into the other editor")
-            << 0 << 2 << "750" << true << "Title1" << QStringList();
+        const QList<int> type5{Qt::Key_5};
+        const QList<int> type750{Qt::Key_7, Qt::Key_5, Qt::Key_0};
+        // The day goes up by one.
+        const QList<int> up{Qt::Key_Up};
+        for (const bool forward : {true, false}) {
+            const char *way = forward ? "Tab" : "Shift+Tab";
+            // The stops around the promotion's sentence are its title and the list: the edit goes
+            // on with the value.
+            const QString promotionStop = forward ? QStringLiteral("ListView1") : QStringLiteral("Title1");
+            QTest::addRow("promotion, number, %s", way)
+                << 1 << 1 << "Text1" << type5 << forward << promotionStop << QStringList{"5", day(0), day(1)};
+            QTest::addRow("promotion, date, %s", way) << 1 << 2 << "DTPicker1" << up << forward
+                                                      << promotionStop << QStringList{"2", day(1), day(1)};
+            // The stop after the reward's sentence is the promotion's title: the focus entering the
+            // other editor abandons the edit, as a click there does.
+            QTest::addRow("reward, number, %s", way)
+                << 0 << 2 << "Text1" << type750 << forward << (forward ? "Title1" : "Title0")
+                << (forward ? QStringList() : QStringList{"1", "750", "1"});
+            // Spend at least becomes Collect, which has no period.
+            QTest::addRow("reward, choice, %s", way)
+                << 0 << 1 << "Combo1" << QList<int>{Qt::Key_Down} << forward
+                << (forward ? "Title1" : "Title0") << (forward ? QStringList() : QStringList{"2", "500"});
+        }
     }
 
     // Tab from a field open in an editor in edit mode stores the field and goes to the window's
@@ -998,11 +1013,12 @@ private slots:
         using namespace SentenceFields;
         QFETCH(int, index);
         QFETCH(int, field);
-        QFETCH(QString, typed);
+        QFETCH(QString, editor);
+        QFETCH(QList<int>, keys);
         QFETCH(bool, forward);
         QFETCH(QString, landsOn);
         QFETCH(QStringList, kept);
-        addRow(QStringLiteral("1^0^Mug^2^500"));
+        addRow(QStringLiteral("1^0^Mug^1^500^1"));
         addRow(QStringLiteral("1^1^Double^2^") + day(0) + u'^' + day(1));
         open();
         clickItem(index == 0 ? 1 : 0);
@@ -1012,8 +1028,13 @@ private slots:
 
         HyperWizard *hw = sentence(window()->hwRule(index));
         clickField(hw, field);
-        QCOMPARE(QApplication::focusWidget(), hw->Text1());
-        QTest::keyClicks(QApplication::focusWidget(), typed);
+        const QWidget *opened = editor == QLatin1String("Text1")    ? static_cast<QWidget *>(hw->Text1())
+                                : editor == QLatin1String("Combo1") ? static_cast<QWidget *>(hw->Combo1())
+                                                                    : static_cast<QWidget *>(hw->DTPicker1());
+        QVERIFY(opened->isVisible());
+        QVERIFY(QApplication::focusWidget() == opened || opened->isAncestorOf(QApplication::focusWidget()));
+        for (const int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         if (forward)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         else

@@ -1,8 +1,8 @@
 // The database backed up and restored as one file: names offered, copies made whole, copies cut
 // short removed, files refused before they can replace the shop's data, failures told by the side
 // that failed.
-#include "mock/fulldisk.h"
 #include "mock/badfiles.h"
+#include "mock/fulldisk.h"
 #include "mock/mockclock.h"
 #include "mock/testfolder.h"
 #include "mock/withoutrootoverride.h"
@@ -147,30 +147,6 @@ QStringList strays(const QString &folder, const QStringList &expected)
     for (const QString &e : expected)
         names.removeAll(e);
     return names;
-}
-
-// Customers enough that their table lies on many pages of the file at path; returns the page
-// the table starts at, which every read of the table passes.
-qint64 customersOnManyPages(const QString &path)
-{
-    Connection c;
-    c.open(path, DatabasePassword());
-    c.executeScript(QStringLiteral(
-        "INSERT INTO customers (card_number, name_last) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
-        "SELECT x + 1 FROM n WHERE x < 600) SELECT 5000 + x, 'Name ' || x FROM n"));
-    return c.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'customers'"))
-        .toLongLong();
-}
-
-// One byte changed in the middle of page number (from 1), as a failing disk leaves it.
-void damagePage(const QString &path, qint64 number)
-{
-    constexpr qint64 page = 1024;
-    QFile f(path);
-    char byte = 0;
-    if (!f.open(QIODevice::ReadWrite) || !f.seek((number - 1) * page + page / 2) || !f.getChar(&byte) ||
-        !f.seek((number - 1) * page + page / 2) || !f.putChar(char(byte ^ 0x10)))
-        qFatal("cannot damage %s", qPrintable(path));
 }
 
 // Another copy of the program, made by fork(): it runs work and ends, unless work kills it. It
@@ -591,9 +567,9 @@ private slots:
         FaultInjection::install();
         MockClock clock;
         TestFolder folder;
-        const qint64 customersPage = customersOnManyPages(folder.databasePath());
+        const qint64 customersPage = BadFiles::customersOnManyPages(folder.databasePath());
         if (failure == QLatin1String("damaged"))
-            damagePage(folder.databasePath(), customersPage);
+            BadFiles::damagePage(folder.databasePath(), customersPage);
         folder.openDatabase();
         const QString target = DefaultBackupPath();
         QFile earlier(target);
@@ -611,9 +587,10 @@ private slots:
         } else if (failure == QLatin1String("target full")) {
             FaultInjection::arm(FaultInjection::Kind::DiskFull, FaultInjection::Point::Write, 1);
         } else if (failure == QLatin1String("target damages")) {
-            damageCopy.emplace(
-                QStringLiteral("/.2026-06-15.mdb."),
-                [customersPage](sqlite3 *, const QString &copy) { damagePage(copy, customersPage); });
+            damageCopy.emplace(QStringLiteral("/.2026-06-15.mdb."),
+                               [customersPage](sqlite3 *, const QString &copy) {
+                                   BadFiles::damagePage(copy, customersPage);
+                               });
         }
         const BackupOutcome outcome = BackupDatabase(target);
         FaultInjection::disarm();

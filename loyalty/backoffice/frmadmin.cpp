@@ -12,6 +12,7 @@
 #include "desk/engine/dberror.h"
 #include "desk/skins.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProgressBar>
@@ -221,6 +222,10 @@ bool frmAdmin::Backup()
         });
         m_backupProgress->setValue(0);
         m_backupProgress->setVisible(isVisible());
+        // Where the file dialog stood, the windows are drawn afresh before the event loop waits:
+        // one turn for the window system's requests to paint, none for the person's input (the
+        // backup's operation keeps this window open meanwhile).
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         outcome = BackupDatabase(file, [this](int permille) {
             m_backupProgress->setValue(permille);
             if (m_backupProgress->isVisible())

@@ -1,5 +1,6 @@
 #include "backupbench.h"
 #include "childprocess.h"
+#include "measure.h"
 
 #include "backoffice/core/backuprestore.h"
 #include "desk/core/database.h"
@@ -15,12 +16,6 @@
 #include <stdexcept>
 
 namespace {
-
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at((v.size() - 1) / 2);
-}
 
 // Removes a copy of an earlier run, so that each side writes its copy anew.
 void removeCopy(const QString &path)
@@ -76,26 +71,18 @@ BackupBenchResult RunBackupBench(const QString &shop, const QString &workDir, in
                 key + "';\nSELECT sqlcipher_export('copy');\nPRAGMA copy.quick_check;\nDETACH copy;\n");
     }
 
-    for (int i = 0; i < runs; ++i) {
-        // Interleaved, and each side first in turn, so a load that comes and goes is shared.
-        for (int side = 0; side < 2; ++side) {
-            const bool programSide = (side + i) % 2 == 0;
-            const QString copy = programSide ? programCopy : shellCopy;
-            removeCopy(copy);
-            const ChildRun run =
-                programSide
-                    ? RunChild({QCoreApplication::applicationFilePath(), QStringLiteral("--backup-child"),
-                                copy, QStringLiteral("--db"), programDb})
-                    : RunChild({QStringLiteral("sqlcipher"), QStringLiteral("-bail"), shellDb}, script);
-            if (!run.ok)
-                throw std::runtime_error(programSide ? "the program's backup failed"
-                                                     : "the shell's copy failed");
-            checkCopy(copy, customers, programSide ? "the program" : "the shell");
-            (programSide ? r.programMs : r.shellMs) << run.ms;
-            qint64 &peak = programSide ? r.programPeakKb : r.shellPeakKb;
-            peak = std::max(peak, run.peakKb);
-        }
-    }
+    RunInterleaved(r, runs, [&](bool programSide, int) {
+        const QString copy = programSide ? programCopy : shellCopy;
+        removeCopy(copy);
+        const ChildRun run =
+            programSide ? RunChild({QCoreApplication::applicationFilePath(), QStringLiteral("--backup-child"),
+                                    copy, QStringLiteral("--db"), programDb})
+                        : RunChild({QStringLiteral("sqlcipher"), QStringLiteral("-bail"), shellDb}, script);
+        if (!run.ok)
+            throw std::runtime_error(programSide ? "the program's backup failed" : "the shell's copy failed");
+        checkCopy(copy, customers, programSide ? "the program" : "the shell");
+        return run;
+    });
     for (const QString &f : {programDb, programCopy, shellDb, shellCopy, script})
         QFile::remove(f);
     return r;
@@ -125,7 +112,7 @@ int BackupBenchChild(const QString &db, const QString &target)
 
 QStringList BackupBenchLines(const BackupBenchResult &r)
 {
-    const double program = median(r.programMs), shell = median(r.shellMs);
+    const double program = medianOf(r.programMs), shell = medianOf(r.shellMs);
     return {
         QStringLiteral("Backup of a %1 MB shop, median of %2 interleaved runs (each side a child process):")
             .arg(r.bytes / 1048576)
@@ -144,7 +131,7 @@ QStringList BackupBenchLines(const BackupBenchResult &r)
 
 QJsonObject BackupBenchJson(const BackupBenchResult &r)
 {
-    const double program = median(r.programMs), shell = median(r.shellMs);
+    const double program = medianOf(r.programMs), shell = medianOf(r.shellMs);
     return {{QStringLiteral("database_bytes"), r.bytes},
             {QStringLiteral("runs"), int(r.programMs.size())},
             {QStringLiteral("program_median_ms"), program},

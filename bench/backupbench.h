@@ -1,5 +1,7 @@
 #pragma once
 
+#include "childprocess.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -12,13 +14,9 @@
 // The shell's ".backup" writes its copy without the key (a plain SQLite file), so the shell's
 // side attaches the copy with the key, writes it with sqlcipher_export() and runs quick_check on
 // it: a keyed copy, checked, as the program's is.
-struct BackupBenchResult
+struct BackupBenchResult : SideRuns
 {
     qint64 bytes = 0; // the shop's file
-    QVector<double> programMs;
-    QVector<double> shellMs;
-    qint64 programPeakKb = 0; // the largest of the runs
-    qint64 shellPeakKb = 0;
 };
 
 // Runs both sides runs times each on copies of shop in workDir. Throws std::runtime_error when a

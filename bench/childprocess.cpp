@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <vector>
@@ -62,4 +63,18 @@ void ReplaceFile(const QString &from, const QString &to)
     if (!QFile::copy(from, to))
         throw std::runtime_error(QStringLiteral("cannot copy %1 to %2").arg(from, to).toStdString());
     QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void RunInterleaved(SideRuns &into, int runs,
+                    const std::function<ChildRun(bool programSide, int run)> &runSide)
+{
+    for (int i = 0; i < runs; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const bool programSide = (side + i) % 2 == 0;
+            const ChildRun run = runSide(programSide, i);
+            (programSide ? into.programMs : into.shellMs) << run.ms;
+            qint64 &peak = programSide ? into.programPeakKb : into.shellPeakKb;
+            peak = std::max(peak, run.peakKb);
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "importbench.h"
 #include "childprocess.h"
+#include "measure.h"
 #include "shopgenerator.h"
 
 #include "backoffice/core/customerimport.h"
@@ -62,12 +63,6 @@ void writeRows(const QString &csv, const QString &headerless, int rows)
     }
 }
 
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at((v.size() - 1) / 2);
-}
-
 int customers(const QString &db)
 {
     Connection c;
@@ -100,27 +95,20 @@ ImportBenchResult RunImportBench(const QString &workDir, int rows, int runs)
 
     ImportBenchResult r;
     r.rows = rows;
-    for (int i = 0; i < runs; ++i) {
+    RunInterleaved(r, runs, [&](bool programSide, int) {
         ReplaceFile(empty, target);
-        const ChildRun program =
-            RunChild({QCoreApplication::applicationFilePath(), QStringLiteral("--import-child"), csv,
-                      QStringLiteral("--import-db"), target});
-        if (!program.ok)
-            throw std::runtime_error("the program's import did not finish");
+        const ChildRun run =
+            programSide ? RunChild({QCoreApplication::applicationFilePath(), QStringLiteral("--import-child"),
+                                    csv, QStringLiteral("--import-db"), target})
+                        : RunChild({QStringLiteral("sqlcipher"), target}, script);
+        if (!run.ok)
+            throw std::runtime_error(programSide ? "the program's import did not finish"
+                                                 : "the shell's .import did not finish");
         if (customers(target) != rows)
-            throw std::runtime_error("the program's import left another number of customers");
-        r.programMs << program.ms;
-        r.programPeakKb = std::max(r.programPeakKb, program.peakKb);
-
-        ReplaceFile(empty, target);
-        const ChildRun shell = RunChild({QStringLiteral("sqlcipher"), target}, script);
-        if (!shell.ok)
-            throw std::runtime_error("the shell's .import did not finish");
-        if (customers(target) != rows)
-            throw std::runtime_error("the shell's .import left another number of customers");
-        r.shellMs << shell.ms;
-        r.shellPeakKb = std::max(r.shellPeakKb, shell.peakKb);
-    }
+            throw std::runtime_error(programSide ? "the program's import left another number of customers"
+                                                 : "the shell's .import left another number of customers");
+        return run;
+    });
     QFile::remove(target);
     return r;
 }
@@ -163,7 +151,7 @@ int ImportBenchChild(const QString &csv, const QString &db)
 
 QStringList ImportBenchLines(const ImportBenchResult &r)
 {
-    const double program = median(r.programMs), shell = median(r.shellMs);
+    const double program = medianOf(r.programMs), shell = medianOf(r.shellMs);
     return {
         QStringLiteral(
             "CSV import of %1 customers, median of %2 interleaved runs (each side a child process):")
@@ -185,7 +173,7 @@ QStringList ImportBenchLines(const ImportBenchResult &r)
 
 QJsonObject ImportBenchJson(const ImportBenchResult &r)
 {
-    const double program = median(r.programMs), shell = median(r.shellMs);
+    const double program = medianOf(r.programMs), shell = medianOf(r.shellMs);
     return {{QStringLiteral("rows"), r.rows},
             {QStringLiteral("runs"), int(r.programMs.size())},
             {QStringLiteral("program_median_ms"), program},

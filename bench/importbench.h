@@ -1,5 +1,7 @@
 #pragma once
 
+#include "childprocess.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -9,13 +11,9 @@
 // same rows into a copy of the same empty database (same key), in interleaved runs. Each side
 // runs as a child process, so its time includes its start and key check and its peak memory
 // is its own.
-struct ImportBenchResult
+struct ImportBenchResult : SideRuns
 {
     int rows = 0;
-    QVector<double> programMs;
-    QVector<double> shellMs;
-    qint64 programPeakKb = 0; // the largest of the runs
-    qint64 shellPeakKb = 0;
 };
 
 // Writes the rows (cached in workDir) and runs both sides runs times each. Throws

@@ -1,5 +1,6 @@
 #include "rewardbench.h"
 #include "childprocess.h"
+#include "measure.h"
 
 #include "desk/core/clock.h"
 #include "desk/core/database.h"
@@ -88,12 +89,6 @@ int purchase(RewardAlertText &alert)
     return told;
 }
 
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at((v.size() - 1) / 2);
-}
-
 } // namespace
 
 RewardBenchResult RunRewardBench(const QString &workDir, int rules, int runs)
@@ -122,24 +117,18 @@ RewardBenchResult RunRewardBench(const QString &workDir, int rules, int runs)
     const SettingsCollection deskSettings = Settings();
     RewardBenchResult r;
     r.rules = rules;
+    RunInterleaved(r, runs, [&](bool programSide, int) {
+        ReplaceFile(shop, target);
+        const ChildRun run =
+            programSide ? RunChild({QCoreApplication::applicationFilePath(), QStringLiteral("--reward-child"),
+                                    target, QStringLiteral("--reward-rules"), QString::number(rules)})
+                        : RunChild({QStringLiteral("sqlcipher"), target}, script);
+        if (!run.ok)
+            throw std::runtime_error(programSide ? "the program's purchase did not tell every rule"
+                                                 : "the shell's run failed");
+        return run;
+    });
     for (int i = 0; i < runs; ++i) {
-        // Interleaved, and each side first in turn, so a load that comes and goes is shared.
-        for (int side = 0; side < 2; ++side) {
-            const bool programSide = (side + i) % 2 == 0;
-            ReplaceFile(shop, target);
-            const ChildRun run =
-                programSide
-                    ? RunChild({QCoreApplication::applicationFilePath(), QStringLiteral("--reward-child"),
-                                target, QStringLiteral("--reward-rules"), QString::number(rules)})
-                    : RunChild({QStringLiteral("sqlcipher"), target}, script);
-            if (!run.ok)
-                throw std::runtime_error(programSide ? "the program's purchase did not tell every rule"
-                                                     : "the shell's run failed");
-            (programSide ? r.programMs : r.shellMs) << run.ms;
-            qint64 &peak = programSide ? r.programPeakKb : r.shellPeakKb;
-            peak = std::max(peak, run.peakKb);
-        }
-
         ReplaceFile(shop, target);
         DbConnection().open(target, DatabasePassword());
         LoadSettings();
@@ -182,7 +171,7 @@ int RewardBenchChild(const QString &db, int rules)
 
 QStringList RewardBenchLines(const RewardBenchResult &r)
 {
-    const double program = median(r.programMs), shell = median(r.shellMs), alone = median(r.purchaseMs);
+    const double program = medianOf(r.programMs), shell = medianOf(r.shellMs), alone = medianOf(r.purchaseMs);
     return {QStringLiteral(
                 "Purchase meeting %1 reward rules, through the alert's text (%2 characters), median of "
                 "%3 interleaved runs (each side a child process):")
@@ -204,12 +193,12 @@ QStringList RewardBenchLines(const RewardBenchResult &r)
 
 QJsonObject RewardBenchJson(const RewardBenchResult &r)
 {
-    const double program = median(r.programMs), shell = median(r.shellMs);
+    const double program = medianOf(r.programMs), shell = medianOf(r.shellMs);
     return {{QStringLiteral("rules"), r.rules},
             {QStringLiteral("runs"), int(r.programMs.size())},
             {QStringLiteral("program_median_ms"), program},
             {QStringLiteral("shell_median_ms"), shell},
-            {QStringLiteral("purchase_median_ms"), median(r.purchaseMs)},
+            {QStringLiteral("purchase_median_ms"), medianOf(r.purchaseMs)},
             {QStringLiteral("ratio"), program / shell},
             {QStringLiteral("goal_met"), program <= 2 * shell},
             {QStringLiteral("alert_chars"), r.alertChars},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "childprocess.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -10,15 +12,13 @@
 // child processes on copies of the same database (same key), interleaved, so each time counts a
 // process start and a key check and its peak memory is its own. The purchase alone is timed in
 // this process too. Reading the text into the alert's box needs a display and is left out.
-struct RewardBenchResult
+// The program's child: open, Update, reward check, alert text; the shell's: as many rows inserted
+// and read back.
+struct RewardBenchResult : SideRuns
 {
     int rules = 0;
-    QVector<double> programMs;  // the program's child: open, Update, reward check, alert text
-    QVector<double> shellMs;    // the shell's child: as many rows inserted and read back
     QVector<double> purchaseMs; // in this process: the Update through the alert text, alone
-    qint64 programPeakKb = 0;   // the largest of the runs
-    qint64 shellPeakKb = 0;
-    qint64 alertChars = 0; // the size of the alert's text
+    qint64 alertChars = 0;      // the size of the alert's text
 };
 
 // Writes a database in workDir with one customer and rules reward rules, in all four forms, that

@@ -283,23 +283,18 @@ QVector<ShellComparisonResult> RunShellComparisons(const QVector<ShellComparison
         }
         QStringList programArgs = c.programArgs;
         programArgs.replaceInStrings(QStringLiteral("{db}"), programDb);
-        for (int i = 0; i < runs && r.failure.isEmpty(); ++i) {
-            ReplaceFile(shop, programDb);
-            ReplaceFile(shop, shellDb);
-            // Interleaved, and each side first in turn, so a load that comes and goes is shared.
-            for (int side = 0; side < 2; ++side) {
-                const bool programSide = (side + i) % 2 == 0;
+        try {
+            RunInterleaved(r, runs, [&](bool programSide, int) {
+                ReplaceFile(shop, programSide ? programDb : shellDb);
                 const ChildRun run = programSide ? RunChild(programArgs)
                                                  : RunChild({QStringLiteral("sqlcipher"), shellDb}, script);
-                if (!run.ok) {
-                    r.failure = programSide ? QStringLiteral("the program's run failed")
-                                            : QStringLiteral("the shell's run failed");
-                    break;
-                }
-                (programSide ? r.programMs : r.shellMs) << run.ms;
-                qint64 &peak = programSide ? r.programPeakKb : r.shellPeakKb;
-                peak = std::max(peak, run.peakKb);
-            }
+                if (!run.ok)
+                    throw std::runtime_error(programSide ? "the program's run failed"
+                                                         : "the shell's run failed");
+                return run;
+            });
+        } catch (const std::runtime_error &e) {
+            r.failure = QString::fromUtf8(e.what());
         }
         if (r.failure.isEmpty() && !c.sameResults.isEmpty()) {
             try {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "childprocess.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -17,11 +19,9 @@ struct ShellComparison
     QStringList sameResults{};
 };
 
-struct ShellComparisonResult
+struct ShellComparisonResult : SideRuns
 {
     QString name;
-    QVector<double> programMs, shellMs;
-    qint64 programPeakKb = 0, shellPeakKb = 0;
     QString failure; // empty when both sides ran
 };
 

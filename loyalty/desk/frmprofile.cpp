@@ -382,15 +382,12 @@ bool frmProfile::saveOverChangedProfile()
                 QStringLiteral("\r\n\r\nDo you want to save your changes over it? No shows the profile as it "
                                "is stored."),
             MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
-    try {
-        if (!m_cust.refresh())
-            return true; // deleted meanwhile: the next save says so
-    } catch (const std::exception &e) {
-        ShowFailure(QStringLiteral("The customer's profile could not be read."), e);
-        return false;
-    }
-    if (!over)
-        Display(m_cust, m_browse);
+    // The record stands on the row as the message showed it: saved over, it is that row that is
+    // written over, and taken, it is that row the window shows.
+    if (over)
+        m_cust = now;
+    else
+        Display(now, m_browse);
     return over;
 }
 

@@ -186,13 +186,12 @@ private slots:
                  column == QLatin1String("phone") && conflict == 0 ? QStringLiteral("999") : phoneAfter);
         if (conflict == 1) {
             // Read again, the row stands on what the file holds, and the edit goes over it.
-            QVERIFY(rs.refresh());
-            QCOMPARE(rs.value(column).toString(), column == QLatin1String("phone") ? phoneAfter : lastAfter);
-            rs.setValue(column, QStringLiteral("Mine"));
-            rs.update();
+            Recordset now = Recordset::open(DbConnection(), QStringLiteral("SELECT * FROM customers"));
+            QCOMPARE(now.value(column).toString(), column == QLatin1String("phone") ? phoneAfter : lastAfter);
+            now.setValue(column, QStringLiteral("Mine"));
+            now.update();
             QCOMPARE(stored(column), QStringLiteral("Mine"));
         } else if (conflict == 2) {
-            QVERIFY(!rs.refresh());
             // Stored anew, the row is a new customer with a key of its own.
             rs.markNew();
             rs.setValue(QStringLiteral("card_number"), QStringLiteral("1002"));

@@ -324,10 +324,9 @@ QString DefaultBackupPath()
 QString DamagedDatabaseMessage()
 {
     return QStringLiteral(
-        "The database is damaged, so a backup of it cannot be made: the copy would be damaged too. "
-        "The backups made before are as they were; keep them.\r\n\r\n"
-        "Restore the latest of them (ADMIN, then Import/Restore) and enter again the purchases made since, "
-        "or have the database file repaired before serving more customers.");
+               "The database is damaged, so a backup of it cannot be made: the copy would be damaged "
+               "too. The backups made before are as they were; keep them.\r\n\r\n") +
+           RestoreLatestBackupAdvice();
 }
 
 BackupOutcome BackupDatabase(const QString &target, const BackupProgress &report)

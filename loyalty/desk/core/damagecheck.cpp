@@ -1,5 +1,7 @@
 #include "damagecheck.h"
 
+#include "database.h"
+
 #include "desk/engine/pagesignature.h"
 
 #include <QFile>
@@ -93,9 +95,10 @@ QString DamageCheck::Message(const QString &path, const QVector<quint32> &pages,
         numbers << QString::number(n);
     if (count > pages.size())
         numbers << QStringLiteral("…");
-    return QStringLiteral("The database file \"%1\" is damaged: %2 of its parts cannot be read (page %3). "
-                          "What is stored there cannot be used, and a backup of the file cannot be made.\r\n"
-                          "Restore the latest backup: ADMIN, then Import/Restore. Enter again what was "
-                          "recorded since that backup.")
-        .arg(path, QString::number(count), numbers.join(QStringLiteral(", ")));
+    return QStringLiteral("The database file \"%1\" is damaged: %2 of its parts cannot be read (%3 %4). "
+                          "What is stored there cannot be used, and a backup of the file cannot be made.\r\n")
+               .arg(path, QString::number(count),
+                    count == 1 ? QStringLiteral("page") : QStringLiteral("pages"),
+                    numbers.join(QStringLiteral(", "))) +
+           RestoreLatestBackupAdvice();
 }

@@ -21,26 +21,7 @@
 #include <unistd.h>
 
 namespace {
-
-// The file was replaced under the program (a restore at another counter): its settings are the
-// new file's. The rate in force stays as the open profile raised it; closing the profile resets it.
-void settingsOfReplacedFile()
-{
-    try {
-        SettingsCollection fresh;
-        for (Recordset rs = DbConnection().execute(QStringLiteral("SELECT * FROM settings")); !rs.eof();
-             rs.moveNext())
-            fresh.add(rs.value(QStringLiteral("config_name")).toString(),
-                      rs.value(QStringLiteral("config_value")).toString());
-        const std::optional<QString> inForce = Settings().value(QStringLiteral("pointsnow"));
-        Settings() = fresh;
-        if (inForce)
-            SetConfig(QStringLiteral("pointsnow"), *inForce);
-    } catch (const DbError &e) {
-        LogFailure(QStringLiteral("The settings of the replaced database file could not be read:"), e);
-    }
-}
-
+void settingsOfReplacedFile();
 } // namespace
 
 Connection &DbConnection()
@@ -74,6 +55,25 @@ void addSetting(SettingsCollection &settings, const Recordset &row)
         throw DbError(DbError::Fail,
                       QStringLiteral("The key \"%1\" is in the settings table more than once.").arg(key));
     settings.add(key, row.value(QStringLiteral("config_value")).toString());
+}
+
+// The file was replaced under the program (a restore at another counter): its settings are the
+// new file's. Read in the middle of a statement's start, without a turn of the event loop. The
+// rate in force stays as the open profile raised it; closing the profile resets it.
+void settingsOfReplacedFile()
+{
+    try {
+        SettingsCollection fresh;
+        for (Recordset rs = DbConnection().execute(QStringLiteral("SELECT * FROM settings")); !rs.eof();
+             rs.moveNext())
+            addSetting(fresh, rs);
+        const std::optional<QString> inForce = Settings().value(QStringLiteral("pointsnow"));
+        Settings() = fresh;
+        if (inForce)
+            SetConfig(QStringLiteral("pointsnow"), *inForce);
+    } catch (const DbError &e) {
+        LogFailure(QStringLiteral("The settings of the replaced database file could not be read:"), e);
+    }
 }
 
 // The settings rows of rs, the event loop turning after each: a restore reads them while its
@@ -363,15 +363,20 @@ QString UnusableDatabaseReason(const QString &path)
     return ReadOnlyFolderReason(QFileInfo(QFileInfo(path).canonicalFilePath()).absolutePath());
 }
 
+QString RestoreLatestBackupAdvice()
+{
+    return QStringLiteral(
+        "Restore the latest backup: ADMIN, then Import/Restore. Enter again what was recorded "
+        "since that backup.");
+}
+
 QString DamagedDatabaseAdvice(const std::exception &e)
 {
     const auto *db = dynamic_cast<const DbError *>(&e);
     if (!db || (db->engineCode() & 0xff) != SQLITE_CORRUPT || db->path().isEmpty() ||
         db->path() != DbConnection().path())
         return QString();
-    return QStringLiteral(
-        "Restore the latest backup: ADMIN, then Import/Restore. Enter again what was recorded "
-        "since that backup.");
+    return RestoreLatestBackupAdvice();
 }
 
 void RefuseDatabase(const QString &path, const QString &why)

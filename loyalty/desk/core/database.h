@@ -14,7 +14,8 @@ Recordset &DbRecordset();
 // The fixed database password; it is also the key the file is encrypted with.
 QByteArray DatabasePassword();
 
-enum class OpenOutcome {
+enum class OpenOutcome
+{
     Opened,  // connection open, settings loaded, upgrade level 1 applied
     Missing, // "Fatal Error - Cannot find database." was shown
     Refused, // the file exists but the program cannot serve it; the reason was shown
@@ -36,8 +37,10 @@ QString UnusableDatabaseReason(const QString &path);
 // settings that cannot be read, or an upgrade that cannot be applied, refuse the file.
 OpenOutcome OpenDatabase();
 
-// What to do about damage that a failure met in the program's own database file ("Restore the
-// latest backup ..."), or "" for any other failure.
+// The way back from a damaged database file: the latest backup restored.
+QString RestoreLatestBackupAdvice();
+// RestoreLatestBackupAdvice() for damage that a failure met in the program's own database file,
+// "" for any other failure.
 QString DamagedDatabaseAdvice(const std::exception &e);
 
 // The start's end for a database file the program cannot serve: the fatal message naming the

@@ -422,30 +422,6 @@ void Recordset::cancelUpdate()
     d->dirty.fill(false);
 }
 
-bool Recordset::refresh()
-{
-    if (!isUpdatable() || d->keyColumn < 0)
-        throw DbError(DbError::Fail, QStringLiteral("The recordset cannot be read again."));
-    auto &row = currentRow();
-    // Before any edit the row holds the key it was read with; after one, saved does.
-    const QVariant key =
-        d->newRow || d->dirty.contains(true) ? d->saved.at(d->keyColumn) : row.at(d->keyColumn);
-    if (key.isNull())
-        return false;
-    const Recordset now = d->connection->execute(
-        QStringLiteral("SELECT * FROM `%1` WHERE `%2` = ?").arg(d->table, d->names.at(d->keyColumn)), {key});
-    if (now.eof())
-        return false;
-    for (int i = 0; i < d->names.size(); ++i) {
-        const int at = now.fieldIndex(d->names.at(i));
-        row[i] = at >= 0 ? now.value(at) : QVariant();
-    }
-    d->newRow = false;
-    d->dirty.fill(false);
-    d->saved = row;
-    return true;
-}
-
 void Recordset::markNew()
 {
     if (!isUpdatable())

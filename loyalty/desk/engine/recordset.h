@@ -61,9 +61,6 @@ public:
     void update();
     void cancelUpdate();
     bool isDirty() const;
-    // Reads the current row again from its table, as the file holds it now, dropping edits not
-    // yet stored. False when the row is no longer there (the recordset is then unchanged).
-    bool refresh();
     // The current row is to be stored anew, as a row that is not in the table: its key is
     // dropped and the next update() inserts it with the values it holds.
     void markNew();

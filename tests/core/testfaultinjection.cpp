@@ -1,6 +1,7 @@
 // The tests' fault seam: a statement, a commit or a write of the database, or a step of a file
 // written whole, fails as another program's lock, a full disk or an I/O error make it fail, at
 // the k-th point passed, without the busy timeout's wait; nothing fails when it is off.
+#include "mock/files.h"
 #include "mock/testfolder.h"
 
 #include "desk/core/database.h"
@@ -35,12 +36,6 @@ int uncards()
 void insert(const QString &card)
 {
     DbConnection().executeNonQuery(QStringLiteral("INSERT INTO uncards VALUES (?)"), {card});
-}
-
-QByteArray read(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -213,13 +208,13 @@ private slots:
         QVERIFY(!ok);
         QVERIFY(FaultInjection::fired());
         QCOMPARE(out.errorString(), SystemReason(error));
-        QCOMPARE(read(target), QByteArray("old\r\n"));
+        QCOMPARE(Files::bytes(target), QByteArray("old\r\n"));
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), before);
         QCOMPARE(FaultInjection::pointsSeen(Point::Write), k);
 
         FaultInjection::disarm();
         QVERIFY(out.open() && out.write(QByteArray("new\r\n")) && out.commit());
-        QCOMPARE(read(target), QByteArray("new\r\n"));
+        QCOMPARE(Files::bytes(target), QByteArray("new\r\n"));
     }
 
     // Off, nothing is counted and nothing fails.

@@ -3,6 +3,7 @@
 // unfit, and the start-up's check of every class the windows' layouts place. This test links
 // none of the library's code, as the program does not.
 #include "helpers/mutelibrary.h"
+#include "mock/files.h"
 #include "mock/scripteddialogservice.h"
 #include "mock/testfolder.h"
 
@@ -38,14 +39,6 @@ QByteArray libraryBytes()
     if (!f.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(libraryFile()));
     return f.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(content);
 }
 
 // Every class identifier the windows' stored layouts give their control sites.
@@ -199,7 +192,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("liborvctl.so"));
         if (!content.isNull())
-            writeFile(file, content);
+            Files::write(file, content);
         QString why;
         QVERIFY(!ControlLibrary::load(file, &why));
         QCOMPARE(why, reason.arg(file));
@@ -328,7 +321,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(LOYALTY_BIN_DIR "/Loyalty"), program));
         const QString file = programFolder.filePath(QStringLiteral("liborvctl.so"));
         if (!library.isEmpty())
-            writeFile(file, library);
+            Files::write(file, library);
         const QString expected = reason.contains(u"%1") ? reason.arg(file) : reason;
 
         QProcess run;

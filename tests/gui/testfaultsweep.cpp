@@ -7,6 +7,7 @@
 //
 // FAULT_SWEEP_PERSISTENT=1: each fault stays once met, from the k-th point on (CTest runs the
 // sweep both ways). FAULT_SWEEP_TRACE=1: one line per run, with what it left and what it said.
+#include "mock/files.h"
 #include "mock/mockclock.h"
 #include "mock/scripteddialogservice.h"
 #include "mock/testfolder.h"
@@ -191,14 +192,6 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(content);
-}
-
 QString rule(const QString &title, const QStringList &values)
 {
     return RewardDetails(true, RuleKind::Reward, title, values).toText();
@@ -343,7 +336,7 @@ class TestFaultSweep : public QObject
         QFile::copy(op.oldFile ? m_oldShop : m_shop, db());
         QFile::setPermissions(db(), QFile::ReadOwner | QFile::WriteOwner);
         for (const QString &name : op.files)
-            writeFile(m_folder->file(name), "old content of " + name.toUtf8() + "\r\n");
+            Files::write(m_folder->file(name), "old content of " + name.toUtf8() + "\r\n");
         if (op.openDatabase) {
             m_folder->openDatabase();
             ResetPointRate();
@@ -635,8 +628,9 @@ void TestFaultSweep::initTestCase()
     for (int n = 1; n < importLines.size() - 1; ++n) {
         Operation op;
         freshFolder(op);
-        writeFile(m_importFile,
-                  (importLines.mid(0, n + 1).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+        Files::write(
+            m_importFile,
+            (importLines.mid(0, n + 1).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
         frmImport::instance()->showOwnedBy(openAdmin());
         m_dialogs->answerFile(m_importFile);
         click(frmImport::existing()->form()->btnBrowse);
@@ -644,8 +638,8 @@ void TestFaultSweep::initTestCase()
         QCOMPARE(m_dialogs->lastText(), QStringLiteral("The import was successful."));
         m_importPrefix[n] = dumpDatabase(db());
     }
-    writeFile(m_store->filePath(QStringLiteral("customers.csv")),
-              (importLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    Files::write(m_store->filePath(QStringLiteral("customers.csv")),
+                 (importLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     closeAll();
 }
 

@@ -4,6 +4,7 @@
 #include "backoffice/reportexportaction.h"
 #include "desk/core/database.h"
 #include "desk/engine/dayserial.h"
+#include "mock/files.h"
 #include "mock/filesizelimit.h"
 #include "mock/mockclock.h"
 #include "mock/scripteddialogservice.h"
@@ -49,12 +50,6 @@ Macro report(qint16 kind, const QString &details, const QString &title = QString
     m.Details = details;
     m.TitleText = title;
     return m;
-}
-
-QByteArray content(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -136,7 +131,7 @@ private slots:
         ExportSelectedReport(m_window.get(), selected ? &macro : nullptr);
         QCOMPARE(m_dialogs->texts(), QStringList{message});
         QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::Information);
-        QVERIFY(content(path).contains("customer_id,card_number"));
+        QVERIFY(Files::bytes(path).contains("customer_id,card_number"));
     }
 
     // No place to fill: the message, and the chosen file is not made.
@@ -167,8 +162,8 @@ private slots:
                               QStringLiteral("Processing complete. 3 profiles were exported.")}));
         QCOMPARE(m_dialogs->messages().first().buttons, MsgButtons::YesNo);
         QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::Question);
-        QVERIFY(!content(path).contains('x'));
-        QCOMPARE(content(path).count("\r\n"), 4);
+        QVERIFY(!Files::bytes(path).contains('x'));
+        QCOMPARE(Files::bytes(path).count("\r\n"), 4);
     }
 
     // No and then a cancelled dialog leave the file alone.
@@ -180,7 +175,7 @@ private slots:
         m_dialogs->answer(MsgResult::No);
         ExportSelectedReport(m_window.get(), nullptr);
         QCOMPARE(m_dialogs->messages().size(), 1);
-        QCOMPARE(content(path), QByteArray("keep"));
+        QCOMPARE(Files::bytes(path), QByteArray("keep"));
     }
 
     // A file that cannot be written: Retry tries again, Ignore asks for another file.
@@ -199,7 +194,7 @@ private slots:
         QCOMPARE(m_dialogs->messages().first().buttons, MsgButtons::AbortRetryIgnore);
         QCOMPARE(m_dialogs->messages().first().icon, MsgIcon::Critical);
         QCOMPARE(m_dialogs->fileRequests().size(), 2);
-        QCOMPARE(content(good).count("\r\n"), 4);
+        QCOMPARE(Files::bytes(good).count("\r\n"), 4);
     }
 
     // A disk that fills up at the last block of the file: the file-error box, not the count, and
@@ -220,7 +215,7 @@ private slots:
         QCOMPARE(m_dialogs->texts(),
                  (QStringList{QStringLiteral("Do you wish to overwrite the existing file 'old.csv'?"),
                               unable(SizeLimit), unable(SizeLimit)}));
-        QCOMPARE(content(path), QByteArray("yesterday's report"));
+        QCOMPARE(Files::bytes(path), QByteArray("yesterday's report"));
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("loyalty.mdb"), QStringLiteral("old.csv")}));
     }
